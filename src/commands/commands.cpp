@@ -1,0 +1,1 @@
+// The file commands and the dispatcher land here.

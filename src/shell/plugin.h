@@ -1,0 +1,100 @@
+// The seam between the bridge and the plug-ins. Nothing here pulls in GTK or
+// WebKit: a plug-in's logic can be tested by calling invoke() directly.
+//
+// A page calls a plug-in operation as "plugin:<plugin>|<operation>" with a JSON
+// arguments object. The bridge checks the call against the capability set
+// first; only an admitted call reaches Plugin::invoke, on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/responder.h"
+
+namespace vm::shell {
+
+// Identifies one page load of one web view; resources are owned per page.
+using PageId = std::uint64_t;
+
+// A scope entry as the capability set writes it: a bare glob, {"path": glob}
+// or {"url": pattern}.
+struct ScopeEntry {
+  enum class Kind { Glob, Path, Url } kind = Kind::Glob;
+  std::string pattern;
+};
+
+struct Scope {
+  std::vector<ScopeEntry> allow;
+  std::vector<ScopeEntry> deny;
+};
+
+// Who is calling, and the scopes the admitting grants hand to the plug-in.
+struct CallContext {
+  std::string window_label;   // "main"
+  std::string webview_label;  // "main"
+  PageId page = 0;
+  std::vector<const Scope*> command_scopes;  // from the matching grants
+  const Scope* global_scope = nullptr;       // the plug-in's global scope, if any
+};
+
+// Native -> page events. Safe to call from any thread; delivery happens on
+// the main thread. The payload is passed to the page as data, never as script.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // window_label empty: every window.
+  virtual void emit(std::string_view window_label, std::string_view event, nlohmann::json payload) = 0;
+};
+
+// Resources that a page opened (file handles, watches); closed by
+// "plugin:resources|close" or when the page goes away.
+class Resource {
+ public:
+  virtual ~Resource() = default;
+};
+
+class ResourceTable {
+ public:
+  virtual ~ResourceTable() = default;
+  virtual std::uint32_t add(PageId page, std::shared_ptr<Resource> resource) = 0;
+  // Null when the id is unknown or belongs to another page.
+  virtual std::shared_ptr<Resource> get(PageId page, std::uint32_t rid) = 0;
+  virtual bool close(PageId page, std::uint32_t rid) = 0;
+};
+
+// Runs blocking work off the main thread and hands a result back to the
+// main thread.
+class WorkQueue {
+ public:
+  virtual ~WorkQueue() = default;
+  virtual void run_blocking(std::function<void()> work) = 0;
+  virtual void on_main(std::function<void()> work) = 0;
+};
+
+// What a plug-in gets from the host when it is registered.
+struct PluginHost {
+  EventSink* events = nullptr;
+  ResourceTable* resources = nullptr;
+  WorkQueue* work = nullptr;
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  // The name in "plugin:<name>|<operation>", e.g. "fs".
+  virtual std::string_view name() const = 0;
+  // Called on the main thread for an admitted call. Must answer `reply`
+  // exactly once, now or later from any thread; must not throw.
+  virtual void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
+                      Responder reply) = 0;
+  // The page went away (reload, navigation, window closed).
+  virtual void page_gone(PageId) {}
+};
+
+}  // namespace vm::shell

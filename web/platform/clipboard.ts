@@ -1,0 +1,3 @@
+import { invokePlugin } from './bridge';
+
+export const writeText = (text: string) => invokePlugin<null>('clipboard-manager', 'write_text', { text });

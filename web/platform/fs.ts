@@ -1,0 +1,126 @@
+// File access ("plugin:fs|…"). Paths are passed exactly as the page holds them.
+import { invokePlugin, listen, type UnlistenFn } from './bridge';
+import { base64ToBytes, bytesToBase64 } from './base64';
+
+const fs = <T>(operation: string, args: Record<string, unknown>) => invokePlugin<T>('fs', operation, args);
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  /** Milliseconds since the epoch, or null when unknown. */
+  mtime: number | null;
+  birthtime: number | null;
+  readonly: boolean;
+}
+
+export interface DirEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+export type WatchEventKind = 'create' | 'modify' | 'remove' | 'rename' | 'access' | 'other';
+
+export interface WatchEvent {
+  kind: WatchEventKind;
+  paths: string[];
+}
+
+export const exists = (path: string) => fs<boolean>('exists', { path });
+
+/** Whole file as text: lossy UTF-8, a leading BOM dropped. */
+export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
+
+/** Writes the whole file atomically, or appends (creating the file) when `append` is set. */
+export const writeTextFile = (path: string, data: string, options: { append?: boolean } = {}) =>
+  fs<null>('write_text_file', { path, data, append: options.append ?? false });
+
+/** Writes the whole file from bytes, atomically. */
+export const writeFile = (path: string, data: Uint8Array) =>
+  fs<null>('write_file', { path, data: bytesToBase64(data) });
+
+/** Information of a path, following symbolic links. */
+export const stat = (path: string) => fs<FileInfo>('stat', { path });
+
+/** Renames a path. Replaces an existing target unless `noReplace` is set, in which case an existing target is refused atomically. */
+export const rename = (oldPath: string, newPath: string, options: { noReplace?: boolean } = {}) =>
+  fs<null>('rename', { oldPath, newPath, noReplace: options.noReplace ?? false });
+
+export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
+  fs<null>('mkdir', { path, recursive: options.recursive ?? false });
+
+export const readDir = (path: string) => fs<DirEntry[]>('read_dir', { path });
+
+export enum SeekMode {
+  Start = 0,
+  Current = 1,
+  End = 2,
+}
+
+/** An open file, read-only. Close it when done; the page's handles are also closed when the page goes away. */
+export class FileHandle {
+  constructor(readonly rid: number) {}
+
+  /** Moves the position; answers the new position from the start. */
+  seek(offset: number, whence: SeekMode): Promise<number> {
+    return fs<number>('seek', { rid: this.rid, offset, whence });
+  }
+
+  /** Fills `buffer` up to its length or the end of the file; answers the count read, or null at the end. */
+  async read(buffer: Uint8Array): Promise<number | null> {
+    const reply = await fs<{ data: string }>('read', { rid: this.rid, len: buffer.length });
+    const bytes = base64ToBytes(reply.data);
+    buffer.set(bytes);
+    return bytes.length === 0 && buffer.length > 0 ? null : bytes.length;
+  }
+
+  close(): Promise<null> {
+    return invokePlugin<null>('resources', 'close', { rid: this.rid });
+  }
+}
+
+export async function open(path: string): Promise<FileHandle> {
+  return new FileHandle(await fs<number>('open', { path, read: true }));
+}
+
+/**
+ * Watches one folder (not recursive). Events are gathered for `delayMs` and
+ * then delivered one by one. Answers the function that stops the watch.
+ */
+export async function watch(
+  path: string,
+  onEvent: (event: WatchEvent) => void,
+  options: { delayMs: number; recursive?: boolean },
+): Promise<UnlistenFn> {
+  const pending: { rid: number | null; early: { rid: number; events: WatchEvent[] }[] } = {
+    rid: null,
+    early: [],
+  };
+  const deliver = (batch: { rid: number; events: WatchEvent[] }) => {
+    if (batch.rid === pending.rid) batch.events.forEach(onEvent);
+  };
+  const unlisten = await listen<{ rid: number; events: WatchEvent[] }>('fs-watch', ({ payload }) => {
+    if (pending.rid === null) pending.early.push(payload);
+    else deliver(payload);
+  });
+  let rid: number;
+  try {
+    rid = await fs<number>('watch', {
+      paths: [path],
+      recursive: options.recursive ?? false,
+      delayMs: options.delayMs,
+    });
+  } catch (error) {
+    unlisten();
+    throw error;
+  }
+  pending.rid = rid;
+  pending.early.splice(0).forEach(deliver);
+  return () => {
+    unlisten();
+    void invokePlugin<null>('resources', 'close', { rid }).catch(() => undefined);
+  };
+}
