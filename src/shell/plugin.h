@@ -17,6 +17,8 @@
 
 #include "core/responder.h"
 
+typedef struct _GtkWidget GtkWidget;  // NOLINT: same declaration as GTK's
+
 namespace vm::shell {
 
 // Identifies one page load of one web view; resources are owned per page.
@@ -77,11 +79,24 @@ class WorkQueue {
   virtual void on_main(std::function<void()> work) = 0;
 };
 
+// The native windows, for plug-ins that draw (the player) or need the
+// window (dialogs, drag-out). Main thread only.
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  // The GtkWindow of a label, or null.
+  virtual GtkWidget* window(std::string_view window_label) = 0;
+  // The slot under the transparent web view where a plug-in may put one
+  // widget (the player's video area); null when the window does not exist.
+  virtual GtkWidget* video_slot(std::string_view window_label) = 0;
+};
+
 // What a plug-in gets from the host when it is registered.
 struct PluginHost {
   EventSink* events = nullptr;
   ResourceTable* resources = nullptr;
   WorkQueue* work = nullptr;
+  WindowHost* windows = nullptr;
 };
 
 class Plugin {
