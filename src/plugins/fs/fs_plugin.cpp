@@ -168,8 +168,8 @@ void FsPlugin::read(const json& args, const shell::CallContext& context, Respond
   auto handle = std::dynamic_pointer_cast<FileHandle>(host_.resources->get(context.page, rid.value()));
   if (!handle) return reply.reject("unknown file handle");
   const auto length = args.find("len");
-  if (length == args.end() || !length->is_number_unsigned()) return reply.reject("invalid args: `len` must be a length");
-  run_blocking(host_.work, std::move(reply), [handle, length = length->get<std::size_t>()]() -> Result<json> {
+  if (length == args.end() || !length->is_number_integer() || length->get<std::int64_t>() < 0) return reply.reject("invalid args: `len` must be a length");
+  run_blocking(host_.work, std::move(reply), [handle, length = static_cast<std::size_t>(length->get<std::int64_t>())]() -> Result<json> {
     auto bytes = handle->read(length);
     if (!bytes) return fail(bytes.error());
     return json{{"data", encode_base64(bytes.value())}};
