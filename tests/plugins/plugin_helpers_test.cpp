@@ -49,6 +49,8 @@ TEST(ScopeCheck, AddressPatternsMatchPartByPart) {
       {"mailto:*", "mailto:someone@example.org", true},
       {"mailto:*", "javascript:alert(1)", false},
       {"https://*", "not an address", false},
+      {"https://*", "https://example.org/any/path", true},
+      {"https://private.velmarinth.app", "https://private.velmarinth.app/x", true},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(plugins::url_pattern_match(item.pattern, item.url), item.match) << item.pattern << " " << item.url;

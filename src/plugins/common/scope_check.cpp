@@ -67,7 +67,8 @@ bool url_pattern_match(std::string_view pattern, std::string_view url) {
   std::string_view rest = pattern.substr(sep + 3);
   const size_t slash = rest.find('/');
   const std::string_view authority = rest.substr(0, slash);
-  const std::string_view p_path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+  // A pattern without a path admits every path of its host.
+  const std::string_view p_path = slash == std::string_view::npos ? std::string_view("*") : rest.substr(slash);
   std::string p_host = lower(authority);
   int p_port = default_port(p_scheme);
   if (const size_t colon = p_host.rfind(':'); colon != std::string::npos && p_host.find(']') == std::string::npos) {

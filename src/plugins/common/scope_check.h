@@ -16,7 +16,8 @@ bool glob_match(std::string_view pattern, std::string_view text);
 
 // A web-address pattern "scheme://host[:port]/path" matched part by part
 // against a parsed address, so "*" in the host can never swallow a path and a
-// user-info part never passes. Query and fragment are not compared.
+// user-info part never passes. A pattern without a path admits every path;
+// query and fragment are not compared.
 bool url_pattern_match(std::string_view pattern, std::string_view url);
 
 // Path entries (bare globs and {"path": glob}) of the command scopes and the global scope.
