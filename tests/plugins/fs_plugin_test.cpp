@@ -55,8 +55,11 @@ TEST_F(FsPluginTest, ReadsTextLossilyAndDropsTheByteOrderMark) {
   const Case cases[] = {
       {"\xEF\xBB\xBFhello", "hello"},
       {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // only the first mark goes
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                    // truncated sequence: one replacement
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated sequence: one replacement
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
       {"", ""},
   };
@@ -128,9 +131,9 @@ TEST_F(FsPluginTest, ExistsStatFoldersAndListing) {
   EXPECT_EQ(info.value["isDirectory"], false);
   EXPECT_EQ(info.value["size"], 5);
   EXPECT_EQ(info.value["readonly"], false);
-  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_NEAR(info.value["mtime"].get<double>(), static_cast<double>(now_ms), 60000.0);
   EXPECT_FALSE(run("stat", {{"path", dir / "nope"}}).ok);
 
@@ -146,7 +149,8 @@ TEST_F(FsPluginTest, ExistsStatFoldersAndListing) {
   std::map<std::string, json> by_name;
   for (const json& entry : listing.value) by_name[entry["name"]] = entry;
   ASSERT_EQ(by_name.size(), 4u);
-  EXPECT_EQ(by_name["clip.mp4"], (json{{"name", "clip.mp4"}, {"isFile", true}, {"isDirectory", false}, {"isSymlink", false}}));
+  EXPECT_EQ(by_name["clip.mp4"],
+            (json{{"name", "clip.mp4"}, {"isFile", true}, {"isDirectory", false}, {"isSymlink", false}}));
   EXPECT_EQ(by_name["x"]["isDirectory"], true);
   EXPECT_EQ(by_name["to-x"], (json{{"name", "to-x"}, {"isFile", false}, {"isDirectory", true}, {"isSymlink", true}}));
   EXPECT_EQ(by_name["dangling"]["isFile"], false);

@@ -18,10 +18,10 @@ TEST(ScopeCheck, PathGlobs) {
     bool match;
   };
   const Case cases[] = {
-      {"**", "/any/where/at/all", true},    {"**", "", true},
-      {"/home/v/*", "/home/v/a.mp4", true}, {"/home/v/*", "/home/v/d/a.mp4", false},
+      {"**", "/any/where/at/all", true},       {"**", "", true},
+      {"/home/v/*", "/home/v/a.mp4", true},    {"/home/v/*", "/home/v/d/a.mp4", false},
       {"/home/v/**", "/home/v/d/a.mp4", true}, {"/home/v", "/home/v/a", false},
-      {"/a/?.mp4", "/a/x.mp4", true},       {"/a/?.mp4", "/a//.mp4", false},
+      {"/a/?.mp4", "/a/x.mp4", true},          {"/a/?.mp4", "/a//.mp4", false},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(plugins::glob_match(item.pattern, item.path), item.match) << item.pattern << " " << item.path;
@@ -59,7 +59,8 @@ TEST(ScopeCheck, AddressPatternsMatchPartByPart) {
 
 TEST(ScopeCheck, DenyWinsAndNoAllowAdmitsNothing) {
   using Kind = shell::ScopeEntry::Kind;
-  const shell::Scope scope{{{Kind::Url, "https://*.velmarinth.app/*"}}, {{Kind::Url, "https://private.velmarinth.app"}}};
+  const shell::Scope scope{{{Kind::Url, "https://*.velmarinth.app/*"}},
+                           {{Kind::Url, "https://private.velmarinth.app"}}};
   EXPECT_TRUE(plugins::check_url_scope({&scope}, "https://www.velmarinth.app/x").ok());
   EXPECT_FALSE(plugins::check_url_scope({&scope}, "https://private.velmarinth.app/").ok());
   EXPECT_FALSE(plugins::check_url_scope({}, "https://www.velmarinth.app/x").ok());
@@ -76,16 +77,20 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSequenceOnce) {
       {"\xC3\xA9", "\xC3\xA9"},
       {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
       {"\x80", r},
-      {"\xC0\xAF", r + r},                    // overlong: two lone bytes
-      {"\xED\xA0\x80", r + r + r},            // surrogate
-      {"\xF0\x9F\x8E", r},                    // truncated four-byte sequence
+      {"\xC0\xAF", r + r},          // overlong: two lone bytes
+      {"\xED\xA0\x80", r + r + r},  // surrogate
+      {"\xF0\x9F\x8E", r},          // truncated four-byte sequence
       {"\xF0\x9F\x8Ex", r + "x"},
-      {"\xF4\x90\x80\x80", r + r + r + r},    // above U+10FFFF
-      {"a\xFF\xFE" "b", "a" + r + r + "b"},
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"a\xFF\xFE"
+       "b",
+       "a" + r + r + "b"},
       {std::string("nul\0in", 6), std::string("nul\0in", 6)},
   };
   for (const Case& item : cases) EXPECT_EQ(plugins::utf8_lossy(item.in), item.out);
-  EXPECT_EQ(plugins::decode_text_file("\xEF\xBB\xBF" "a"), "a");
+  EXPECT_EQ(plugins::decode_text_file("\xEF\xBB\xBF"
+                                      "a"),
+            "a");
   EXPECT_EQ(plugins::decode_text_file("\xEF\xBB"), r) << "half a mark is not a mark";
 }
 

@@ -47,8 +47,9 @@ TEST_F(StorePluginTest, SavesAnIndentedObjectThatLoadsAgain) {
   ASSERT_TRUE(run("set", {{"rid", rid}, {"key", "lastFolder"}, {"value", nullptr}}).ok);
   ASSERT_TRUE(run("set", {{"rid", rid}, {"key", "prettyTitles"}, {"value", {{"removeDate", true}}}}).ok);
   ASSERT_TRUE(run("save", {{"rid", rid}}).ok);
-  EXPECT_EQ(read_file(folder + "/settings.json"),
-            "{\n  \"theme\": \"dark\",\n  \"lastFolder\": null,\n  \"prettyTitles\": {\n    \"removeDate\": true\n  }\n}");
+  EXPECT_EQ(
+      read_file(folder + "/settings.json"),
+      "{\n  \"theme\": \"dark\",\n  \"lastFolder\": null,\n  \"prettyTitles\": {\n    \"removeDate\": true\n  }\n}");
   EXPECT_EQ(run("get", {{"rid", rid}, {"key", "lastFolder"}}).value, (json{{"exists", true}, {"value", nullptr}}));
 
   // A second handle to the same file shares it; a new process reads it from disk.

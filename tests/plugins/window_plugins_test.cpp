@@ -182,7 +182,9 @@ TEST_F(WindowPluginsTest, FolderPickerStartsInTheDefaultFolderAndAnswersTheChoic
   };
   const auto open_picker = [&](Pending& pending) {
     plugin.invoke("open", {{"directory", true}, {"multiple", false}, {"defaultPath", dir / "Clips"}}, context,
-                  Responder([&pending](bool ok, std::string text) { pending.answer = Answer{ok, json::parse(text)}; }));
+                  Responder([&pending](bool ok, std::string text) {
+                    pending.answer = Answer{ok, json::parse(text)};
+                  }));
   };
 
   Pending cancelled;

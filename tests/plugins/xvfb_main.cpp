@@ -34,8 +34,8 @@ class Xvfb {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const std::string fd_text = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",   "-displayfd", fd_text.c_str(), "-nolisten", "tcp", "-screen", "0",
-                          "1280x800x24", "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",    "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
+                          "-screen", "0",          "1280x800x24",   "-noreset",  nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -20,8 +20,8 @@ GdkClipboard* clipboard_for(shell::WindowHost* windows, std::string_view label) 
 
 }  // namespace
 
-void ClipboardPlugin::invoke(std::string_view operation, const nlohmann::json& args,
-                             const shell::CallContext& context, Responder reply) {
+void ClipboardPlugin::invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
+                             Responder reply) {
   GdkClipboard* clipboard = clipboard_for(host_.windows, context.window_label);
   if (!clipboard) return reply.reject("no display to reach the clipboard");
   if (operation == "write_text") {

@@ -1,13 +1,13 @@
 #include "plugins/common/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/os_error.h"
 
@@ -146,7 +146,8 @@ Result<void> append_to_file(const std::string& path, std::string_view data) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return os_fail("failed to read the information of", path, errno);
   if (!S_ISREG(info.st_mode)) return fail("failed to append to " + path + ": not a regular file");
-  if (auto written = write_all(fd.get(), data); !written) return fail("failed to write " + path + ": " + written.error());
+  if (auto written = write_all(fd.get(), data); !written)
+    return fail("failed to write " + path + ": " + written.error());
   return {};
 }
 

@@ -59,8 +59,8 @@ bool url_pattern_match(std::string_view pattern, std::string_view url) {
   const size_t sep = pattern.find("://");
   if (sep == std::string_view::npos) {
     // An address without an authority ("mailto:*"): the whole text is compared.
-    return pattern.find(':') != std::string_view::npos && lower(url.substr(0, url.find(':'))) ==
-                                                               lower(pattern.substr(0, pattern.find(':'))) &&
+    return pattern.find(':') != std::string_view::npos &&
+           lower(url.substr(0, url.find(':'))) == lower(pattern.substr(0, pattern.find(':'))) &&
            glob_from(pattern, url, true);
   }
   const std::string p_scheme = lower(pattern.substr(0, sep));

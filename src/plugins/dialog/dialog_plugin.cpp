@@ -1,8 +1,8 @@
 #include "plugins/dialog/dialog_plugin.h"
 
+#include <sys/stat.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include <gtk/gtk.h>
 
@@ -29,8 +29,8 @@ void on_response(GtkNativeDialog* native, int response, gpointer data) {
   std::unique_ptr<PickerCall> call(static_cast<PickerCall*>(data));
   g_signal_handlers_disconnect_by_data(native, data);
   // The dialog is released once its response has been handled, not inside it.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, call->chooser.release(),
-                  g_object_unref);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, call->chooser.release(), g_object_unref);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   if (response != GTK_RESPONSE_ACCEPT) return call->reply.resolve_json("null");
   if (!call->multiple) {

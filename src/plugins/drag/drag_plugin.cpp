@@ -1,9 +1,9 @@
 #include "plugins/drag/drag_plugin.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
 #include <gtk/gtk.h>
 
@@ -77,7 +77,8 @@ void DragPlugin::invoke(std::string_view operation, const json& args, const shel
   for (auto it = items->rbegin(); it != items->rend(); ++it) {
     auto path = path_arg(json{{"path", *it}}, "path");
     struct stat info {};
-    if (path && ::stat(path.value().c_str(), &info) != 0) path = fail("failed to drag " + path.value() + ": " + os_error_text(errno));
+    if (path && ::stat(path.value().c_str(), &info) != 0)
+      path = fail("failed to drag " + path.value() + ": " + os_error_text(errno));
     if (!path) {
       g_slist_free_full(files, g_object_unref);
       return reply.reject(path.error());
@@ -104,10 +105,9 @@ void DragPlugin::invoke(std::string_view operation, const json& args, const shel
   if (drag_) on_drag_end(drag_, this);
   drag_ = drag;
   g_signal_connect(drag, "dnd-finished", G_CALLBACK(&DragPlugin::on_drag_end), this);
-  g_signal_connect(drag, "cancel", G_CALLBACK(+[](GdkDrag* d, GdkDragCancelReason, gpointer self) {
-                     DragPlugin::on_drag_end(d, self);
-                   }),
-                   this);
+  g_signal_connect(
+      drag, "cancel",
+      G_CALLBACK(+[](GdkDrag* d, GdkDragCancelReason, gpointer self) { DragPlugin::on_drag_end(d, self); }), this);
   if (auto texture = icon_texture(args.value("icon", json()))) set_icon(drag, texture.get());
   reply.resolve_json("null");
 }

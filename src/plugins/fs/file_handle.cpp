@@ -1,7 +1,7 @@
 #include "plugins/fs/file_handle.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include "core/os_error.h"
 

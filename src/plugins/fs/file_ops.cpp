@@ -1,11 +1,11 @@
 #include "plugins/fs/file_ops.h"
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <memory>
 
 #include "core/os_error.h"
 
@@ -94,7 +94,8 @@ Result<nlohmann::json> list_folder(const std::string& path) {
     bool is_dir = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || is_link) {
       struct stat info {};
-      if (entry->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (entry->d_type == DT_UNKNOWN &&
+          ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
         is_link = S_ISLNK(info.st_mode);
         is_file = S_ISREG(info.st_mode);
         is_dir = S_ISDIR(info.st_mode);

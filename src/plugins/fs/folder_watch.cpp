@@ -1,7 +1,7 @@
 #include "plugins/fs/folder_watch.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -35,10 +35,9 @@ Result<void> FolderWatch::start(std::uint32_t rid, const std::vector<std::string
     if (::stat(path.c_str(), &info) != 0) return fail("failed to watch " + path + ": " + os_error_text(errno));
     GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GError* raw_error = nullptr;
-    GFileMonitor* monitor =
-        S_ISDIR(info.st_mode)
-            ? g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error)
-            : g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error);
+    GFileMonitor* monitor = S_ISDIR(info.st_mode)
+                                ? g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error)
+                                : g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error);
     GErrorPtr error(raw_error);
     if (!monitor) return fail("failed to watch " + path + ": " + (error ? error->message : "unknown error"));
     monitors_.emplace_back(monitor);

@@ -102,9 +102,8 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
   if (operation == "mkdir") {
     auto recursive = bool_arg(args, "recursive", false);
     if (!recursive) return reply.reject(recursive.error());
-    return one_path([recursive = recursive.value()](const std::string& path) {
-      return done(make_folder(path, recursive));
-    });
+    return one_path(
+        [recursive = recursive.value()](const std::string& path) { return done(make_folder(path, recursive)); });
   }
   if (operation == "read_dir") {
     return one_path([](const std::string& path) { return list_folder(path); });
@@ -152,8 +151,10 @@ void FsPlugin::seek(const json& args, const shell::CallContext& context, Respond
   if (!handle) return reply.reject("unknown file handle");
   const auto offset = args.find("offset");
   const auto whence = args.find("whence");
-  if (offset == args.end() || !offset->is_number_integer()) return reply.reject("invalid args: `offset` must be an integer");
-  if (whence == args.end() || !whence->is_number_integer()) return reply.reject("invalid args: `whence` must be an integer");
+  if (offset == args.end() || !offset->is_number_integer())
+    return reply.reject("invalid args: `offset` must be an integer");
+  if (whence == args.end() || !whence->is_number_integer())
+    return reply.reject("invalid args: `whence` must be an integer");
   run_blocking(host_.work, std::move(reply),
                [handle, offset = offset->get<std::int64_t>(), whence = whence->get<int>()]() -> Result<json> {
                  auto position = handle->seek(offset, whence);
@@ -168,12 +169,14 @@ void FsPlugin::read(const json& args, const shell::CallContext& context, Respond
   auto handle = std::dynamic_pointer_cast<FileHandle>(host_.resources->get(context.page, rid.value()));
   if (!handle) return reply.reject("unknown file handle");
   const auto length = args.find("len");
-  if (length == args.end() || !length->is_number_integer() || length->get<std::int64_t>() < 0) return reply.reject("invalid args: `len` must be a length");
-  run_blocking(host_.work, std::move(reply), [handle, length = static_cast<std::size_t>(length->get<std::int64_t>())]() -> Result<json> {
-    auto bytes = handle->read(length);
-    if (!bytes) return fail(bytes.error());
-    return json{{"data", encode_base64(bytes.value())}};
-  });
+  if (length == args.end() || !length->is_number_integer() || length->get<std::int64_t>() < 0)
+    return reply.reject("invalid args: `len` must be a length");
+  run_blocking(host_.work, std::move(reply),
+               [handle, length = static_cast<std::size_t>(length->get<std::int64_t>())]() -> Result<json> {
+                 auto bytes = handle->read(length);
+                 if (!bytes) return fail(bytes.error());
+                 return json{{"data", encode_base64(bytes.value())}};
+               });
 }
 
 void FsPlugin::watch(const json& args, const shell::CallContext& context, Responder reply) {

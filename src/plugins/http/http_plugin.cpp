@@ -24,7 +24,7 @@ struct Request : shell::Resource {
   std::string url;
   Headers headers;
   std::vector<shell::Scope> scopes;
-  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  std::shared_ptr<GCancellable> cancellable{g_cancellable_new(), g_object_unref};
 };
 
 struct Response : shell::Resource {
@@ -175,6 +175,13 @@ void HttpPlugin::invoke(std::string_view operation, const json& args, const shel
   resolve(reply, std::string(text.get()));
 }
 
+void HttpPlugin::page_gone(shell::PageId page) {
+  for (const auto& [owner, weak] : in_flight_) {
+    if (auto cancellable = weak.lock(); cancellable && owner == page) g_cancellable_cancel(cancellable.get());
+  }
+  std::erase_if(in_flight_, [page](const auto& entry) { return entry.first == page || entry.second.expired(); });
+}
+
 void HttpPlugin::fetch(const json& args, const shell::CallContext& context, Responder reply) {
   auto url = string_arg(args, "url");
   if (!url) return reply.reject(url.error());
@@ -208,6 +215,8 @@ void HttpPlugin::send(const json& args, const shell::CallContext& context, Respo
   exchange->resources = host_.resources;
   exchange->page = context.page;
   exchange->request_rid = rid.value();
+  std::erase_if(in_flight_, [](const auto& entry) { return entry.second.expired(); });
+  in_flight_.emplace_back(context.page, request->cancellable);
   start(std::move(exchange));
 }
 

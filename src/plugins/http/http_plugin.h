@@ -5,11 +5,15 @@
 // leaves the scope.
 #pragma once
 
+#include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "plugins/common/gobject_ptr.h"
 #include "shell/plugin.h"
 
+typedef struct _GCancellable GCancellable;  // NOLINT: same declaration as GIO's
 typedef struct _GTlsDatabase GTlsDatabase;  // NOLINT: same declaration as GIO's
 typedef struct _SoupSession SoupSession;    // NOLINT: same declaration as libsoup's
 
@@ -29,6 +33,8 @@ class HttpPlugin : public shell::Plugin {
   std::string_view name() const override { return "http"; }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
+  // Requests still under way for the page are cancelled.
+  void page_gone(shell::PageId page) override;
 
  private:
   void fetch(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
@@ -38,6 +44,7 @@ class HttpPlugin : public shell::Plugin {
   shell::PluginHost host_;
   GObjectPtr<GTlsDatabase> tls_database_;
   GObjectPtr<SoupSession> session_;
+  std::vector<std::pair<shell::PageId, std::weak_ptr<GCancellable>>> in_flight_;
 };
 
 }  // namespace vm::plugins::http

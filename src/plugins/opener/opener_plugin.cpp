@@ -1,9 +1,9 @@
 #include "plugins/opener/opener_plugin.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include <gtk/gtk.h>
 
@@ -43,7 +43,8 @@ void launch(const std::string& uri, GAppLaunchContext* context, Responder reply)
         GError* raw_error = nullptr;
         const gboolean launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
         GErrorPtr error(raw_error);
-        if (!launched) return answer->reject(std::string("failed to open: ") + (error ? error->message : "unknown error"));
+        if (!launched)
+          return answer->reject(std::string("failed to open: ") + (error ? error->message : "unknown error"));
         answer->resolve_json("null");
       },
       pending.release());

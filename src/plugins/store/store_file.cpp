@@ -1,8 +1,8 @@
 #include "plugins/store/store_file.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
 
 #include "core/os_error.h"
 #include "plugins/common/file_io.h"
@@ -35,9 +35,9 @@ Result<std::shared_ptr<StoreFile>> StoreFile::load(const std::string& path) {
     store->data_ = std::move(parsed);
     return store;
   }
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   const std::string aside = path + ".corrupt-" + std::to_string(now);
   if (auto moved = rename_no_replace(path, aside); !moved) {
     return fail("store " + path + " is not a JSON object and could not be set aside: " + moved.error());

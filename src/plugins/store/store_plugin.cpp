@@ -77,8 +77,7 @@ void StorePlugin::invoke(std::string_view operation, const json& args, const she
   });
 }
 
-std::shared_ptr<StoreFile> StorePlugin::file_of(const json& args, const shell::CallContext& context,
-                                                Responder& reply) {
+std::shared_ptr<StoreFile> StorePlugin::file_of(const json& args, const shell::CallContext& context, Responder& reply) {
   auto rid = rid_arg(args);
   if (!rid) {
     reply.reject(rid.error());
@@ -99,8 +98,8 @@ void StorePlugin::load(const json& args, const shell::CallContext& context, Resp
   if (!autosave) return reply.reject(autosave.error());
   const std::string path = store_path(name.value());
 
-  const auto attach = [this, page = context.page, path, autosave = autosave.value()](
-                          std::shared_ptr<StoreFile> loaded) -> std::uint32_t {
+  const auto attach = [this, page = context.page, path,
+                       autosave = autosave.value()](std::shared_ptr<StoreFile> loaded) -> std::uint32_t {
     Entry& entry = stores_[path];
     if (!entry.file) entry.file = std::move(loaded);
     if (autosave >= 0) entry.autosave_ms = autosave;
