@@ -112,6 +112,8 @@ Result<void> write_file_atomic(const std::string& path, std::string_view data) {
     if (::stat(target.c_str(), &info) != 0) info = {};
   }
   if (exists && S_ISDIR(info.st_mode)) return os_fail("failed to write", path, EISDIR);
+  // Writing in place would fail on a file the user may not write; the rename must not get round that.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return os_fail("failed to write", path, errno);
 
   const std::string folder = parent_of(target);
   const std::string name = target.substr(target.rfind('/') + 1);

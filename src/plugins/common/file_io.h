@@ -39,7 +39,8 @@ Result<std::string> read_whole_file(const std::string& path);
 // Replaces the file's content atomically: a temporary file in the same folder
 // is written, flushed to disk and renamed over the target. An existing
 // target keeps its permissions; a symbolic link keeps pointing at the file it
-// names, whose content is replaced.
+// names, whose content is replaced. A target the caller may not write is
+// refused, as a write in place would be.
 Result<void> write_file_atomic(const std::string& path, std::string_view data);
 
 // Appends to a regular file, creating it when missing.
