@@ -40,7 +40,11 @@ void ClipboardPlugin::invoke(std::string_view operation, const nlohmann::json& a
           GCharPtr text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &raw_error));
           GErrorPtr error(raw_error);
           if (!text) return answer->reject(error ? error->message : "the clipboard holds no text");
-          resolve(*answer, std::string(text.get()));
+          try {
+            resolve(*answer, std::string(text.get()));
+          } catch (...) {
+            answer->reject("the clipboard text could not be passed on");
+          }
         },
         pending.release());
     return;

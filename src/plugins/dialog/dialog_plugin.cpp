@@ -26,25 +26,29 @@ std::string path_of(GFile* file) {
 }
 
 void on_response(GtkNativeDialog* native, int response, gpointer data) {
-  std::unique_ptr<PickerCall> call(static_cast<PickerCall*>(data));
-  g_signal_handlers_disconnect_by_data(native, data);
-  // The dialog is released once its response has been handled, not inside it.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, call->chooser.release(), g_object_unref);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  if (response != GTK_RESPONSE_ACCEPT) return call->reply.resolve_json("null");
-  if (!call->multiple) {
-    GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
-    const std::string path = path_of(file.get());
-    return path.empty() ? call->reply.resolve_json("null") : resolve(call->reply, path);
+  try {
+    std::unique_ptr<PickerCall> call(static_cast<PickerCall*>(data));
+    g_signal_handlers_disconnect_by_data(native, data);
+    // The dialog is released once its response has been handled, not inside it.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, call->chooser.release(), g_object_unref);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    if (response != GTK_RESPONSE_ACCEPT) return call->reply.resolve_json("null");
+    if (!call->multiple) {
+      GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
+      const std::string path = path_of(file.get());
+      return path.empty() ? call->reply.resolve_json("null") : resolve(call->reply, path);
+    }
+    json paths = json::array();
+    GObjectPtr<GListModel> files(gtk_file_chooser_get_files(chooser));
+    for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
+      GObjectPtr<GFile> file(G_FILE(g_list_model_get_item(files.get(), i)));
+      if (std::string path = path_of(file.get()); !path.empty()) paths.push_back(path);
+    }
+    resolve(call->reply, paths);
+  } catch (...) {
+    // The call state is released while unwinding, which answers the call with an error.
   }
-  json paths = json::array();
-  GObjectPtr<GListModel> files(gtk_file_chooser_get_files(chooser));
-  for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
-    GObjectPtr<GFile> file(G_FILE(g_list_model_get_item(files.get(), i)));
-    if (std::string path = path_of(file.get()); !path.empty()) paths.push_back(path);
-  }
-  resolve(call->reply, paths);
 }
 
 }  // namespace

@@ -47,32 +47,36 @@ Result<void> FolderWatch::start(std::uint32_t rid, const std::vector<std::string
 }
 
 void FolderWatch::on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
-  auto* watch = static_cast<FolderWatch*>(self);
-  switch (event) {
-    case G_FILE_MONITOR_EVENT_CREATED:
-    case G_FILE_MONITOR_EVENT_MOVED_IN:
-      watch->add("create", {path_of(file)});
-      break;
-    case G_FILE_MONITOR_EVENT_CHANGED:
-    case G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED:
-      watch->add("modify", {path_of(file)});
-      break;
-    case G_FILE_MONITOR_EVENT_DELETED:
-    case G_FILE_MONITOR_EVENT_MOVED_OUT:
-      watch->add("remove", {path_of(file)});
-      break;
-    case G_FILE_MONITOR_EVENT_RENAMED:
-      watch->add("rename", {path_of(file), path_of(other)});
-      break;
-    case G_FILE_MONITOR_EVENT_PRE_UNMOUNT:
-    case G_FILE_MONITOR_EVENT_UNMOUNTED:
-      watch->add("other", {path_of(file)});
-      break;
-    case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
-    case G_FILE_MONITOR_EVENT_MOVED:
-    default:
-      // The end of a series of changes already reported.
-      break;
+  try {
+    auto* watch = static_cast<FolderWatch*>(self);
+    switch (event) {
+      case G_FILE_MONITOR_EVENT_CREATED:
+      case G_FILE_MONITOR_EVENT_MOVED_IN:
+        watch->add("create", {path_of(file)});
+        break;
+      case G_FILE_MONITOR_EVENT_CHANGED:
+      case G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED:
+        watch->add("modify", {path_of(file)});
+        break;
+      case G_FILE_MONITOR_EVENT_DELETED:
+      case G_FILE_MONITOR_EVENT_MOVED_OUT:
+        watch->add("remove", {path_of(file)});
+        break;
+      case G_FILE_MONITOR_EVENT_RENAMED:
+        watch->add("rename", {path_of(file), path_of(other)});
+        break;
+      case G_FILE_MONITOR_EVENT_PRE_UNMOUNT:
+      case G_FILE_MONITOR_EVENT_UNMOUNTED:
+        watch->add("other", {path_of(file)});
+        break;
+      case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
+      case G_FILE_MONITOR_EVENT_MOVED:
+      default:
+        // The end of a series of changes already reported.
+        break;
+    }
+  } catch (...) {
+    // A change that cannot be recorded is dropped; the next one still comes.
   }
 }
 
@@ -86,7 +90,12 @@ void FolderWatch::add(std::string kind, std::vector<std::string> paths) {
 gboolean FolderWatch::on_timer(gpointer self) {
   auto* watch = static_cast<FolderWatch*>(self);
   watch->timer_ = 0;
-  watch->flush();
+  try {
+    watch->flush();
+  } catch (...) {
+    watch->pending_.clear();
+    watch->seen_.clear();
+  }
   return G_SOURCE_REMOVE;
 }
 

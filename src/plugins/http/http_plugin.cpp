@@ -76,44 +76,48 @@ Result<Headers> headers_arg(const json& args) {
 void start(std::unique_ptr<Exchange> exchange);
 
 void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
-  GError* raw_error = nullptr;
-  GBytesPtr body(soup_session_send_and_read_finish(SOUP_SESSION(source), result, &raw_error));
-  GErrorPtr error(raw_error);
-  if (!body) return exchange->reply.reject(std::string("error sending request: ") + error->message);
-  SoupMessage* message = exchange->message.get();
-  const unsigned status = soup_message_get_status(message);
-  const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
-  if (SOUP_STATUS_IS_REDIRECTION(status) && status != 304 && location) {
-    GUri* base = soup_message_get_uri(message);
-    GUri* next = g_uri_parse_relative(base, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-    if (!next) return exchange->reply.reject("error following a redirect: invalid address");
-    GCharPtr text(g_uri_to_string(next));
-    g_uri_unref(next);
-    if (++exchange->redirects > kMaxRedirects) return exchange->reply.reject("error following redirects: too many");
-    if (auto allowed = in_scope(exchange->request->scopes, text.get()); !allowed) {
-      return exchange->reply.reject(allowed.error());
+  try {
+    std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(data));
+    GError* raw_error = nullptr;
+    GBytesPtr body(soup_session_send_and_read_finish(SOUP_SESSION(source), result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!body) return exchange->reply.reject(std::string("error sending request: ") + error->message);
+    SoupMessage* message = exchange->message.get();
+    const unsigned status = soup_message_get_status(message);
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (SOUP_STATUS_IS_REDIRECTION(status) && status != 304 && location) {
+      GUri* base = soup_message_get_uri(message);
+      GUri* next = g_uri_parse_relative(base, location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+      if (!next) return exchange->reply.reject("error following a redirect: invalid address");
+      GCharPtr text(g_uri_to_string(next));
+      g_uri_unref(next);
+      if (++exchange->redirects > kMaxRedirects) return exchange->reply.reject("error following redirects: too many");
+      if (auto allowed = in_scope(exchange->request->scopes, text.get()); !allowed) {
+        return exchange->reply.reject(allowed.error());
+      }
+      if (status == 303 || ((status == 301 || status == 302) && exchange->method == "POST")) exchange->method = "GET";
+      exchange->url = text.get();
+      return start(std::move(exchange));
     }
-    if (status == 303 || ((status == 301 || status == 302) && exchange->method == "POST")) exchange->method = "GET";
-    exchange->url = text.get();
-    return start(std::move(exchange));
-  }
 
-  json headers = json::array();
-  SoupMessageHeadersIter iter;
-  soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
-  const char* name = nullptr;
-  const char* value = nullptr;
-  while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back({name, value});
-  auto response = std::make_shared<Response>();
-  response->body = std::move(body);
-  const std::uint32_t rid = exchange->resources->add(exchange->page, response);
-  const char* reason = soup_message_get_reason_phrase(message);
-  resolve(exchange->reply, json{{"status", status},
-                                {"statusText", reason ? reason : ""},
-                                {"url", exchange->url},
-                                {"headers", std::move(headers)},
-                                {"rid", rid}});
+    json headers = json::array();
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup_message_get_response_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back({name, value});
+    auto response = std::make_shared<Response>();
+    response->body = std::move(body);
+    const std::uint32_t rid = exchange->resources->add(exchange->page, response);
+    const char* reason = soup_message_get_reason_phrase(message);
+    resolve(exchange->reply, json{{"status", status},
+                                  {"statusText", reason ? reason : ""},
+                                  {"url", exchange->url},
+                                  {"headers", std::move(headers)},
+                                  {"rid", rid}});
+  } catch (...) {
+    // The call state is released while unwinding, which answers the call with an error.
+  }
 }
 
 void start(std::unique_ptr<Exchange> exchange) {

@@ -43,9 +43,12 @@ void launch(const std::string& uri, GAppLaunchContext* context, Responder reply)
         GError* raw_error = nullptr;
         const gboolean launched = g_app_info_launch_default_for_uri_finish(result, &raw_error);
         GErrorPtr error(raw_error);
-        if (!launched)
-          return answer->reject(std::string("failed to open: ") + (error ? error->message : "unknown error"));
-        answer->resolve_json("null");
+        if (launched) return answer->resolve_json("null");
+        try {
+          answer->reject(std::string("failed to open: ") + (error ? error->message : "unknown error"));
+        } catch (...) {
+          answer->reject("failed to open");
+        }
       },
       pending.release());
 }
@@ -68,27 +71,35 @@ void reveal_with_folder(std::unique_ptr<RevealCall> call) {
 }
 
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<RevealCall> call(static_cast<RevealCall*>(data));
-  GError* raw_error = nullptr;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-  GErrorPtr error(raw_error);
-  if (!answer) return reveal_with_folder(std::move(call));
-  g_variant_unref(answer);
-  call->reply.resolve_json("null");
+  try {
+    std::unique_ptr<RevealCall> call(static_cast<RevealCall*>(data));
+    GError* raw_error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+    GErrorPtr error(raw_error);
+    if (!answer) return reveal_with_folder(std::move(call));
+    g_variant_unref(answer);
+    call->reply.resolve_json("null");
+  } catch (...) {
+    // The call state is released while unwinding, which answers the call with an error.
+  }
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<RevealCall> call(static_cast<RevealCall*>(data));
-  GError* raw_error = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_error));
-  GErrorPtr error(raw_error);
-  if (!bus) return reveal_with_folder(std::move(call));
-  const std::string uri = file_uri(call->path);
-  const char* uris[] = {uri.c_str(), nullptr};
-  GDBusConnection* connection = bus.get();
-  g_dbus_connection_call(connection, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &on_show_items, call.release());
+  try {
+    std::unique_ptr<RevealCall> call(static_cast<RevealCall*>(data));
+    GError* raw_error = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (!bus) return reveal_with_folder(std::move(call));
+    const std::string uri = file_uri(call->path);
+    const char* uris[] = {uri.c_str(), nullptr};
+    GDBusConnection* connection = bus.get();
+    g_dbus_connection_call(connection, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &on_show_items, call.release());
+  } catch (...) {
+    // The call state is released while unwinding, which answers the call with an error.
+  }
 }
 
 }  // namespace
