@@ -1,7 +1,8 @@
 // Folder watch under a burst: creates N files (10,000 by default) in a watched
 // folder as fast as possible and reports how many "fs-watch" batches arrived,
 // their sizes, whether every file was reported, and how long after the last
-// file the last batch came. Usage: bench_folder_watch [files] [delay ms]
+// file the last batch came. Usage: bench_folder_watch [files] [delay ms] [spread ms]
+// (spread: make the files evenly over that long instead of at once).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ void pump_for(std::chrono::milliseconds duration) {
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int delay = argc > 2 ? std::atoi(argv[2]) : 500;
+  const int spread = argc > 3 ? std::atoi(argv[3]) : 0;
   std::string folder = (std::filesystem::temp_directory_path() / "vm-watch-bench-XXXXXX").string();
   if (!g_mkdtemp(folder.data())) return 1;
 
@@ -83,7 +85,12 @@ int main(int argc, char** argv) {
     const std::string path = folder + "/clip-" + std::to_string(i) + ".mp4";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
-    if (i % 500 == 499) g_main_context_iteration(nullptr, FALSE);
+    if (i % 100 == 99) {
+      const auto due = begin + std::chrono::milliseconds(static_cast<long>(spread) * (i + 1) / files);
+      do {
+        g_main_context_iteration(nullptr, FALSE);
+      } while (Clock::now() < due);
+    }
   }
   const auto made = Clock::now();
   while (events.created.size() < static_cast<std::size_t>(files) && Clock::now() - made < std::chrono::seconds(30)) {
