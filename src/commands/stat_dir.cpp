@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "commands/path_ops.h"
 #include "core/json_text.h"
@@ -74,6 +78,52 @@ void append_time(std::string& out, const std::optional<std::uint64_t>& time) {
   }
 }
 
+// Reads the metadata of candidates [begin, end) into `slots`; a slot stays
+// unset for an entry that is not a regular file.
+void read_entries(int dir_fd, const std::vector<std::string>& names, std::size_t begin, std::size_t end,
+                  std::vector<std::optional<FileEntry>>& slots) {
+  for (std::size_t i = begin; i < end; ++i) {
+    FileEntry entry;
+    if (read_entry(dir_fd, names[i].c_str(), entry)) slots[i] = std::move(entry);
+  }
+}
+
+// Metadata reads are one system call each; on a large folder a few threads
+// share them. The order of the entries stays the folder's own.
+constexpr std::size_t kEntriesPerThread = 1024;
+constexpr unsigned kMaxThreads = 4;
+
+std::vector<FileEntry> read_all(int dir_fd, const std::vector<std::string>& names) {
+  std::vector<std::optional<FileEntry>> slots(names.size());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = std::min<std::size_t>({names.size() / kEntriesPerThread, kMaxThreads, cores});
+  std::vector<std::thread> helpers;
+  std::size_t mine = 0;  // the calling thread reads [0, mine) when no helper could start
+  if (wanted > 1) {
+    const std::size_t share = (names.size() + wanted - 1) / wanted;
+    mine = share;
+    for (std::size_t begin = share; begin < names.size(); begin += share) {
+      const std::size_t end = std::min(names.size(), begin + share);
+      try {
+        helpers.emplace_back([&, begin, end] { read_entries(dir_fd, names, begin, end, slots); });
+      } catch (const std::system_error&) {
+        read_entries(dir_fd, names, begin, end, slots);  // no thread to spare: read it here
+      }
+    }
+    read_entries(dir_fd, names, 0, mine, slots);
+  } else {
+    read_entries(dir_fd, names, 0, names.size(), slots);
+  }
+  for (std::thread& helper : helpers) helper.join();
+
+  std::vector<FileEntry> entries;
+  entries.reserve(names.size());
+  for (std::optional<FileEntry>& slot : slots) {
+    if (slot) entries.push_back(std::move(*slot));
+  }
+  return entries;
+}
+
 }  // namespace
 
 Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
@@ -81,9 +131,10 @@ Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
   const Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return fail(os_error_text(errno));
 
-  std::vector<FileEntry> entries;
-  // 64-bit words keep the records aligned.
-  std::vector<std::uint64_t> words(32 * 1024);
+  // One pass over the folder: the names that may be regular files (the type
+  // in the record, or unknown on file systems that give none).
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> words(32 * 1024);  // 64-bit words keep the records aligned
   char* const buffer = reinterpret_cast<char*>(words.data());
   const std::size_t buffer_size = words.size() * sizeof(std::uint64_t);
   for (;;) {
@@ -92,15 +143,13 @@ Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
     for (long at = 0; at < read;) {
       const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
       at += record->d_reclen;
-      const unsigned char type = record->d_type;
-      if (type != DT_REG && type != DT_UNKNOWN) continue;
+      if (record->d_type != DT_REG && record->d_type != DT_UNKNOWN) continue;
       const char* name = record->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      FileEntry entry;
-      if (read_entry(dir.get(), name, entry)) entries.push_back(std::move(entry));
+      names.emplace_back(name);
     }
   }
-  return entries;
+  return read_all(dir.get(), names);
 }
 
 void serialize_file_entry(const FileEntry& entry, std::string& out) {
