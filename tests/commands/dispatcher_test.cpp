@@ -144,6 +144,7 @@ TEST_F(Dispatcher, ArgumentErrorsNameKeyAndCommand) {
   }
   // Nothing was touched: the file is where it was, no folder was made.
   EXPECT_TRUE(exists(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_TRUE(clipboard.copied.empty());
   EXPECT_EQ(json::parse(run("stat_dir", {{"path", dir.path()}}).json).size(), 1u);
 }

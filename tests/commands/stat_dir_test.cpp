@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -167,6 +168,19 @@ TEST(StatDir, SerializesCompactJsonInKeyOrder) {
   serialize_file_entry({"bad\xff\x01", 0, 0, 0, false}, out);
   EXPECT_EQ(out, "{\"name\":\"bad\xEF\xBF\xBD\\u0001\",\"size\":0,\"modified\":0,\"created\":0,\"readonly\":false}");
   EXPECT_EQ(nlohmann::json::parse(out)["name"], "bad\uFFFD\u0001");
+}
+
+TEST(StatDir, NameThatIsNotUtf8IsReportedWithReplacement) {
+  TempDir dir;
+  dir.write("clip\xff.mp4", "abc");
+  dir.write("ünï \"q\".mkv");
+  const Result<std::vector<FileEntry>> listed = list_dir_files(dir.path());
+  ASSERT_TRUE(listed.ok());
+  const nlohmann::json parsed = nlohmann::json::parse(serialize_file_entries(listed.value()));
+  std::vector<std::string> names;
+  for (const auto& entry : parsed) names.push_back(entry["name"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"clip\uFFFD.mp4", "ünï \"q\".mkv"}));
 }
 
 TEST(StatDir, ManyFilesAndTwoCallsAtOnce) {
