@@ -1,7 +1,7 @@
 // Folder watch under a burst: creates N files (10,000 by default) in a watched
 // folder as fast as possible and reports how many "fs-watch" batches arrived,
 // their sizes, whether every file was reported, and how long after the last
-// file the last batch came. Usage: bench_folder_watch [files] [delay ms] [spread ms]
+// file the last batch came. Usage: folder_watch_bench [files] [delay ms] [spread ms]
 // (spread: make the files evenly over that long instead of at once).
 #include <fcntl.h>
 #include <unistd.h>
