@@ -114,6 +114,9 @@ Result<nlohmann::json> parse_report(std::string_view text) {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     return fail(describe(e) + position_text(text, e.byte));
+  } catch (const nlohmann::json::exception&) {
+    // The one other fault of the reader: a number too large for a double.
+    return fail("number out of range" + position_text(text, text.size()));
   }
 }
 

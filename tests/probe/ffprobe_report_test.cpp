@@ -73,6 +73,7 @@ TEST(FfprobeReport, JsonReaderMessages) {
   EXPECT_TRUE(parse_report(deep_ok));
   const std::string too_deep = std::string(128, '[') + std::string(128, ']');
   EXPECT_EQ(parse_report(too_deep).error(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(parse_report("{\"a\":7e999}").error(), "number out of range at line 1 column 11");
   // Brackets inside strings do not count.
   EXPECT_TRUE(parse_report("[\"" + std::string(200, '[') + "\"]"));
 }
