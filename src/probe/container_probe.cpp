@@ -95,8 +95,7 @@ Result<ProbeResult> probe_mp4_source(ByteSource& source) {
   // Whole milliseconds, rounded down; the product cannot wrap in 128 bits.
   const std::uint64_t millis = mul_div_saturating(movie.duration, 1000, movie.timescale);
   ProbeResult result;
-  const double seconds =
-      static_cast<double>(millis / 1000) + static_cast<double>((millis % 1000) * 1000000) / 1e9;
+  const double seconds = static_cast<double>(millis / 1000) + static_cast<double>((millis % 1000) * 1000000) / 1e9;
   if (seconds > 0) {
     result.duration = seconds;
     result.bitrate = file_bitrate(source.size(), seconds);
@@ -115,8 +114,7 @@ Result<ProbeResult> probe_matroska_source(ByteSource& source) {
   ProbeResult result;
   if (info.duration_ns) {
     const std::uint64_t n = *info.duration_ns;
-    const double seconds =
-        static_cast<double>(n / 1000000000) + static_cast<double>(n % 1000000000) / 1000000000.0;
+    const double seconds = static_cast<double>(n / 1000000000) + static_cast<double>(n % 1000000000) / 1000000000.0;
     result.duration = seconds;
     if (seconds > 0) result.bitrate = file_bitrate(source.size(), seconds);
   }

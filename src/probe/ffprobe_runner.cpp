@@ -78,9 +78,10 @@ PermitPool& ffprobe_permits() {
 Result<ProbeResult> run_ffprobe_probe(const std::string& path) {
   if (auto ok = check_ffprobe_input(path); !ok) return Err{std::move(ok).error()};
   Permit permit(ffprobe_permits());
-  auto report = run_ffprobe_json({"-v", "error", "-select_streams", "v", "-show_entries",
-                                  "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate",
-                                  "-of", "json", ffprobe_path_argument(path)});
+  auto report =
+      run_ffprobe_json({"-v", "error", "-select_streams", "v", "-show_entries",
+                        "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate", "-of",
+                        "json", ffprobe_path_argument(path)});
   if (!report) return Err{std::move(report).error()};
   return probe_result_from_report(report.value());
 }

@@ -262,7 +262,8 @@ class MatroskaWalker {
       if (e.unknown_size) return fail("element of unknown size inside the Segment");
       const bool wanted = e.id == kSeekHead || e.id == kInfo || e.id == kTracks;
       if (e.end > segment_end_) {
-        if (wanted) return fail(e.end > source_.size() ? "unexpected end of file" : "element runs past the end of its parent");
+        if (wanted)
+          return fail(e.end > source_.size() ? "unexpected end of file" : "element runs past the end of its parent");
         return {};
       }
       if (auto r = visit_top(e); !r) return r;

@@ -19,7 +19,7 @@ struct MatroskaPixelSize {
 
 struct MatroskaInfo {
   std::optional<std::uint64_t> duration_ns;  // absent without Info or Duration
-  std::optional<MatroskaPixelSize> video;     // the first video track's size
+  std::optional<MatroskaPixelSize> video;    // the first video track's size
 };
 
 Result<MatroskaInfo> read_matroska(ByteSource& source);

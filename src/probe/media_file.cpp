@@ -27,9 +27,14 @@ UniqueFd::~UniqueFd() {
 Result<UniqueFd, OpenFailure> open_media_file(const std::string& path) {
   // A path with a NUL in it names no file; the system would see a shorter one.
   if (path.find('\0') != std::string::npos) return Err{OpenFailure{EINVAL}};
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
-  // for ever. The kind is checked on the open descriptor, so a swap of the
-  // path between a check and the open cannot sneak a FIFO past it.
+  // A device or FIFO is refused before it is opened at all (opening some
+  // devices has effects of its own). O_NONBLOCK: should the path be swapped
+  // for a FIFO after this check, the open cannot wait for a writer for ever;
+  // the kind is checked again on the open descriptor.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return Err{OpenFailure{errno}};
+  if (S_ISDIR(before.st_mode)) return Err{OpenFailure{EISDIR}};
+  if (!S_ISREG(before.st_mode)) return Err{OpenFailure{0}};
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Err{OpenFailure{errno}};
   UniqueFd file(fd);

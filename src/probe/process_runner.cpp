@@ -152,7 +152,8 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
   if (spawned != 0) return fail(os_error_text(spawned));
   out_write = UniqueFd();
   err_write = UniqueFd();

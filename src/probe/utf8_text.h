@@ -21,7 +21,7 @@ class Utf8Validator {
 
  private:
   bool valid_ = true;
-  int pending_ = 0;         // continuation bytes still expected
+  int pending_ = 0;             // continuation bytes still expected
   unsigned char lower_ = 0x80;  // bounds of the next continuation byte
   unsigned char upper_ = 0xBF;
 };

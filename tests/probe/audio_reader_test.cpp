@@ -31,14 +31,17 @@ Bytes ogg_page(const Bytes& packet, std::uint64_t granule, std::uint32_t serial 
     left -= 255;
   }
   lacing.push_back(static_cast<std::uint8_t>(left));
-  Bytes header = cat({text("OggS"), Bytes{0, 2}, zeros(8), zeros(4), zeros(4), zeros(4), Bytes{static_cast<std::uint8_t>(lacing.size())}});
+  Bytes header = cat({text("OggS"), Bytes{0, 2}, zeros(8), zeros(4), zeros(4), zeros(4),
+                      Bytes{static_cast<std::uint8_t>(lacing.size())}});
   for (int i = 0; i < 8; ++i) header[6 + i] = (granule >> (8 * i)) & 0xFF;
   for (int i = 0; i < 4; ++i) header[14 + i] = (serial >> (8 * i)) & 0xFF;
   return cat({header, lacing, packet});
 }
 
 Bytes vorbis_id(std::uint32_t rate, std::size_t length = 30) {
-  Bytes p = cat({text("\x01vorbis"), zeros(4), Bytes{2}, Bytes{std::uint8_t(rate), std::uint8_t(rate >> 8), std::uint8_t(rate >> 16), std::uint8_t(rate >> 24)}, zeros(14)});
+  Bytes p = cat({text("\x01vorbis"), zeros(4), Bytes{2},
+                 Bytes{std::uint8_t(rate), std::uint8_t(rate >> 8), std::uint8_t(rate >> 16), std::uint8_t(rate >> 24)},
+                 zeros(14)});
   p.resize(length);
   return p;
 }
@@ -131,8 +134,8 @@ TEST(AudioReader, MalformedFilesNameTheirKind) {
 }
 
 TEST(AudioReader, EveryCutOfARealFileEndsWithAnAnswer) {
-  const std::pair<const char*, AudioKind> files[] = {{"cbr.mp3", AudioKind::kMpeg}, {"xing.mp3", AudioKind::kMpeg},
-                                                     {"tone.m4a", AudioKind::kMp4},  {"tone.wav", AudioKind::kWav},
+  const std::pair<const char*, AudioKind> files[] = {{"cbr.mp3", AudioKind::kMpeg},    {"xing.mp3", AudioKind::kMpeg},
+                                                     {"tone.m4a", AudioKind::kMp4},    {"tone.wav", AudioKind::kWav},
                                                      {"tone.ogg", AudioKind::kVorbis}, {"tone.opus", AudioKind::kOpus},
                                                      {"tone.flac", AudioKind::kFlac}};
   for (const auto& [name, kind] : files) {

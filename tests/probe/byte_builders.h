@@ -50,7 +50,9 @@ inline Bytes tkhd(std::uint32_t id, std::uint32_t width, std::uint32_t height) {
                           be(height << 16, 4)}));
 }
 
-inline Bytes hdlr(const std::string& handler) { return box("hdlr", cat({be(0, 4), be(0, 4), text(handler), zeros(13)})); }
+inline Bytes hdlr(const std::string& handler) {
+  return box("hdlr", cat({be(0, 4), be(0, 4), text(handler), zeros(13)}));
+}
 
 inline Bytes sample_entry(const std::string& type, std::uint16_t width, std::uint16_t height) {
   return box(type, cat({zeros(6), be(1, 2), zeros(16), be(width, 2), be(height, 2), zeros(50)}));

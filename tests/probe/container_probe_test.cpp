@@ -23,9 +23,9 @@ TEST(ProbeMedia, RealVideoFiles) {
     std::optional<double> duration;
   };
   // Durations as ffprobe reports them (to the millisecond for Matroska).
-  const Case cases[] = {{"clip.mp4", 2.0},      {"faststart.mp4", 2.0}, {"clip.mov", 2.0},
-                        {"hevc.mp4", 2.0},      {"clip.mkv", 2.023},    {"clip.webm", 2.008},
-                        {"tracks.mkv", 2.023},  {"live.webm", std::nullopt}};
+  const Case cases[] = {{"clip.mp4", 2.0},     {"faststart.mp4", 2.0},     {"clip.mov", 2.0},
+                        {"hevc.mp4", 2.0},     {"clip.mkv", 2.023},        {"clip.webm", 2.008},
+                        {"tracks.mkv", 2.023}, {"live.webm", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = fixture(c.name);
@@ -130,12 +130,14 @@ TEST(ProbeResultJson, ExactForm) {
       {{0.0, 0, 0, 0}, R"({"duration":0.0,"width":0,"height":0,"bitrate":0})"},
       {{nan, 1, std::nullopt, 2}, R"({"duration":null,"width":1,"height":null,"bitrate":2})"},
       {{inf, std::nullopt, 5, std::nullopt}, R"({"duration":null,"width":null,"height":5,"bitrate":null})"},
-      {{-inf, std::nullopt, std::nullopt, std::nullopt}, R"({"duration":null,"width":null,"height":null,"bitrate":null})"},
+      {{-inf, std::nullopt, std::nullopt, std::nullopt},
+       R"({"duration":null,"width":null,"height":null,"bitrate":null})"},
       {{-1.5, 4294967295u, 4294967295u, 18446744073709551615ull},
        R"({"duration":-1.5,"width":4294967295,"height":4294967295,"bitrate":18446744073709551615})"},
       {{1.6680000000000001, std::nullopt, std::nullopt, std::nullopt},
        R"({"duration":1.6680000000000001,"width":null,"height":null,"bitrate":null})"},
-      {{0.001, std::nullopt, std::nullopt, std::nullopt}, R"({"duration":0.001,"width":null,"height":null,"bitrate":null})"},
+      {{0.001, std::nullopt, std::nullopt, std::nullopt},
+       R"({"duration":0.001,"width":null,"height":null,"bitrate":null})"},
   };
   for (const auto& [result, text] : cases) EXPECT_EQ(serialize_probe_result(result), text);
 }

@@ -49,6 +49,7 @@ class FakeFfprobe {
 };
 
 // A report with a frame size and a duration.
-inline const char* kReportBody = R"(printf '{"streams":[{"width":640,"height":480}],"format":{"duration":"2.5","bit_rate":"1000"}}')";
+inline const char* kReportBody =
+    R"(printf '{"streams":[{"width":640,"height":480}],"format":{"duration":"2.5","bit_rate":"1000"}}')";
 
 }  // namespace vm::probe::testing

@@ -89,12 +89,15 @@ TEST(FfprobeReport, AudioTracks) {
   EXPECT_EQ(tracks(R"({"streams":{}})"), "[]");
   EXPECT_EQ(tracks(R"([1])"), "[]");
   EXPECT_EQ(tracks(R"(7)"), "[]");
-  EXPECT_EQ(tracks(R"({"streams":[{"index":1,"tags":{"name":"N","title":"T"}},{"index":2,"tags":{"title":"T"}},)"
-                   R"({"index":3,"tags":{"name":5,"title":"T"}},{"index":4},{"index":5,"tags":{"name":"","title":"T"}}]})"),
-            R"([{"index":1,"name":"N"},{"index":2,"name":"T"},{"index":3,"name":"T"},{"index":4,"name":null},{"index":5,"name":""}])");
-  EXPECT_EQ(tracks(R"({"streams":[5,"x",{"index":-1},{"index":1.0},{"index":"1"},{"index":4294967297},{"index":4294967296}]})"),
-            R"([{"index":0,"name":null},{"index":0,"name":null},{"index":0,"name":null},{"index":0,"name":null},)"
-            R"({"index":0,"name":null},{"index":1,"name":null},{"index":0,"name":null}])");
+  EXPECT_EQ(
+      tracks(R"({"streams":[{"index":1,"tags":{"name":"N","title":"T"}},{"index":2,"tags":{"title":"T"}},)"
+             R"({"index":3,"tags":{"name":5,"title":"T"}},{"index":4},{"index":5,"tags":{"name":"","title":"T"}}]})"),
+      R"([{"index":1,"name":"N"},{"index":2,"name":"T"},{"index":3,"name":"T"},{"index":4,"name":null},{"index":5,"name":""}])");
+  EXPECT_EQ(
+      tracks(
+          R"({"streams":[5,"x",{"index":-1},{"index":1.0},{"index":"1"},{"index":4294967297},{"index":4294967296}]})"),
+      R"([{"index":0,"name":null},{"index":0,"name":null},{"index":0,"name":null},{"index":0,"name":null},)"
+      R"({"index":0,"name":null},{"index":1,"name":null},{"index":0,"name":null}])");
 }
 
 TEST(FfprobeThrottle, PermitCountFollowsTheProcessorCount) {

@@ -78,7 +78,9 @@ TEST(FfprobeRun, ExitStatusOutputsAndReport) {
   const Case cases[] = {
       {"error output with its line end", "printf 'boom\\n' >&2; exit 1", "boom\n"},
       {"nothing on standard error", "printf '{}'; exit 3", ""},
-      {"invalid UTF-8", "printf 'bad\\377end' >&2; exit 2", "bad\xEF\xBF\xBD" "end"},
+      {"invalid UTF-8", "printf 'bad\\377end' >&2; exit 2",
+       "bad\xEF\xBF\xBD"
+       "end"},
       {"killed by a signal", "printf 'dying' >&2; kill -9 $$", "dying"},
       {"empty output", "exit 0", "EOF while parsing a value at line 1 column 0"},
       {"two JSON values", "printf '{}{}'", "trailing characters at line 1 column 3"},
@@ -117,11 +119,12 @@ TEST(FfprobeRun, CommandLines) {
   std::vector<std::string> args;
   for (std::string line; std::getline(in, line);) args.push_back(line);
   const std::vector<std::string> expected = {
-      "-v", "error", "-select_streams", "v", "-show_entries",
-      "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate", "-of", "json",
-      "/clips/a b.mp4",
-      "-v", "error", "-select_streams", "a", "-show_entries", "stream=index:stream_tags=name,title", "-of", "json",
-      "./-h.mp4"};
+      "-v",  "error",         "-select_streams",
+      "v",   "-show_entries", "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate",
+      "-of", "json",          "/clips/a b.mp4",
+      "-v",  "error",         "-select_streams",
+      "a",   "-show_entries", "stream=index:stream_tags=name,title",
+      "-of", "json",          "./-h.mp4"};
   EXPECT_EQ(args, expected);
 }
 

@@ -44,13 +44,13 @@ TEST(MatroskaReader, DurationAndFrameSize) {
       {"default scale", cat({info(5000.5)}), 5.0005, true, std::nullopt, std::nullopt},
       {"scale 1000", cat({info(2000000.0, 1000)}), 2.0, true, std::nullopt, std::nullopt},
       {"audio only", cat({info(1000.0), tracks({audio_track()})}), 1.0, true, std::nullopt, std::nullopt},
-      {"first video track", cat({info(1000.0), tracks({audio_track(), video_track(64, 48), video_track(32, 24)})}),
-       1.0, true, 64, 48},
+      {"first video track", cat({info(1000.0), tracks({audio_track(), video_track(64, 48), video_track(32, 24)})}), 1.0,
+       true, 64, 48},
       {"no PixelWidth", cat({tracks({video_track(std::nullopt, 90)})}), std::nullopt, false, 0, 90},
       {"width cut to 32 bits", cat({tracks({video_track(0x100000005ull, 7)})}), std::nullopt, false, 5, 7},
       {"empty Segment", {}, std::nullopt, false, std::nullopt, std::nullopt},
-      {"damaged Cluster after the metadata", cat({info(1000.0), tracks({video_track(8, 8)}), el(kCluster, text("\xFF\xFF"))}),
-       1.0, true, 8, 8},
+      {"damaged Cluster after the metadata",
+       cat({info(1000.0), tracks({video_track(8, 8)}), el(kCluster, text("\xFF\xFF"))}), 1.0, true, 8, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +95,8 @@ TEST(MatroskaReader, MalformedFilesFail) {
   const Bytes self_loop = file(cat({el(kSeekHead, seek(kSeekHead, 0)), cluster}));
   // Two SeekHeads that list each other.
   const Bytes first_probe = el(kSeekHead, seek(kSeekHead, 0));
-  const Bytes mutual = file(cat({el(kSeekHead, seek(kSeekHead, first_probe.size())), el(kSeekHead, seek(kSeekHead, 0)), cluster}));
+  const Bytes mutual =
+      file(cat({el(kSeekHead, seek(kSeekHead, first_probe.size())), el(kSeekHead, seek(kSeekHead, 0)), cluster}));
   // Info listed at a position that holds the Cluster.
   const Bytes head_probe = el(kSeekHead, seek(0x1549A966, 0));
   const Bytes wrong_target = file(cat({el(kSeekHead, seek(0x1549A966, head_probe.size())), cluster}));

@@ -72,7 +72,9 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
   const Bytes good_moov = box("moov", cat({mvhd(1000, 2000), trak(1, "vide", 16, 16)}));
   Bytes truncated = cat({ftyp(), good_moov});
   truncated.resize(truncated.size() - 10);
-  Bytes huge_stsd_count = movie(cat({mvhd(1000, 1000), box("trak", cat({tkhd(1, 1, 1), box("mdia", box("minf", box("stbl", stsd({}, 0x10000000))))}))}));
+  Bytes huge_stsd_count =
+      movie(cat({mvhd(1000, 1000),
+                 box("trak", cat({tkhd(1, 1, 1), box("mdia", box("minf", box("stbl", stsd({}, 0x10000000))))}))}));
   struct Case {
     const char* name;
     Bytes bytes;
@@ -82,7 +84,8 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
       {"empty file", {}, "ftyp not found"},
       {"no ftyp", cat({good_moov, box("mdat", zeros(8))}), "ftyp not found"},
       {"no moov", cat({ftyp(), box("mdat", zeros(8))}), "moov not found"},
-      {"wrong magic: text", text("this is not a movie file at all, only text"), "file contains a box with a larger size than it"},
+      {"wrong magic: text", text("this is not a movie file at all, only text"),
+       "file contains a box with a larger size than it"},
       {"box larger than the file", cat({ftyp(), be(1000, 4), text("moov"), zeros(8)}),
        "file contains a box with a larger size than it"},
       {"64-bit size below 16", cat({ftyp(), be(1, 4), text("mdat"), be(12, 8)}), "64-bit box size too small"},
@@ -90,10 +93,12 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
       {"moov cut short", truncated, "failed to fill whole buffer"},
       {"header cut short", cat({ftyp(), be(100, 4)}), "failed to fill whole buffer"},
       {"track id 0", movie(cat({mvhd(1000, 1000), trak(0, "vide", 1, 1)})), "illegal track id 0"},
-      {"child larger than moov", cat({ftyp(), box("moov", cat({mvhd(1000, 1000), be(500, 4), text("trak")})), zeros(600)}),
+      {"child larger than moov",
+       cat({ftyp(), box("moov", cat({mvhd(1000, 1000), be(500, 4), text("trak")})), zeros(600)}),
        "moov box contains a box with a larger size than it"},
       {"no movie header", movie(trak(1, "vide", 1, 1)), "mvhd not found"},
-      {"stsd count beyond the box", huge_stsd_count, "stsd entry_count indicates more entries than could fit in the box"},
+      {"stsd count beyond the box", huge_stsd_count,
+       "stsd entry_count indicates more entries than could fit in the box"},
       {"time scale 0", movie(mvhd(0, 1000)), "movie header has a time scale of 0"},
       {"mvhd cut inside its box", movie(box("mvhd", zeros(6))), "mvhd box is too small"},
       {"type that is not UTF-8", cat({ftyp(), box("moov", cat({mvhd(1, 1), be(500, 4), text("\xFFok!")}))}),

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -24,13 +24,20 @@ void set_mtime(const std::string& path, std::int64_t seconds, long nanoseconds) 
 
 TEST(PathKey, ComparedAsPaths) {
   const std::pair<const char*, const char*> same[] = {
-      {"/clips/a.mp4", "/clips//a.mp4"}, {"/clips/a.mp4", "/clips/./a.mp4"}, {"/clips/a.mp4", "//clips/a.mp4/"},
-      {"clips/a.mp4", "clips/./a.mp4"},  {"./a.mp4", ".//a.mp4"},           {"/", "//"},
+      {"/clips/a.mp4", "/clips//a.mp4"},
+      {"/clips/a.mp4", "/clips/./a.mp4"},
+      {"/clips/a.mp4", "//clips/a.mp4/"},
+      {"clips/a.mp4", "clips/./a.mp4"},
+      {"./a.mp4", ".//a.mp4"},
+      {"/", "//"},
   };
   for (const auto& [a, b] : same) EXPECT_EQ(path_key(a), path_key(b)) << a << " " << b;
   const std::pair<const char*, const char*> different[] = {
-      {"/clips/a.mp4", "/Clips/a.mp4"}, {"/clips/a.mp4", "/clips/../clips/a.mp4"}, {"./a.mp4", "a.mp4"},
-      {"/a.mp4", "a.mp4"},              {"/clips/a\\b.mp4", "/clips/a/b.mp4"},
+      {"/clips/a.mp4", "/Clips/a.mp4"},
+      {"/clips/a.mp4", "/clips/../clips/a.mp4"},
+      {"./a.mp4", "a.mp4"},
+      {"/a.mp4", "a.mp4"},
+      {"/clips/a\\b.mp4", "/clips/a/b.mp4"},
   };
   for (const auto& [a, b] : different) EXPECT_NE(path_key(a), path_key(b)) << a << " " << b;
 }
@@ -47,7 +54,7 @@ TEST(FileStampTest, LengthAndTruncatedMilliseconds) {
   EXPECT_EQ(file_stamp(file), (FileStamp{5, std::nullopt}));
   fs::create_symlink(file, dir.file("link.mp4"));
   EXPECT_EQ(file_stamp(dir.file("link.mp4")), (FileStamp{5, std::nullopt}));  // the link is followed
-  EXPECT_TRUE(file_stamp(dir.path().string()));                                 // a folder gets one too
+  EXPECT_TRUE(file_stamp(dir.path().string()));                               // a folder gets one too
   EXPECT_FALSE(file_stamp(dir.file("missing.mp4")));
   EXPECT_FALSE(file_stamp(std::string("/tmp\0x", 6)));
 }
