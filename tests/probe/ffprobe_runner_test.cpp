@@ -147,7 +147,7 @@ TEST(FfprobeThrottle, AtMostThePermitCountRunAtOnce) {
   const std::string counts = fake.folder() + "/counts";
   fs::create_directory(running);
   // Each run counts the runs alive when it starts.
-  fake.set_body("touch '" + running + "/'$$; ls '" + running + "' | wc -l >> '" + counts + "'; sleep 0.5; rm '" +
+  fake.set_body("touch '" + running + "/'$$; ls '" + running + "' | wc -l >> '" + counts + "'; sleep 1; rm '" +
                 running + "/'$$; " + kReportBody);
   const std::uint64_t permits = ffprobe_permit_count(std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
@@ -198,7 +198,8 @@ TEST(RealFfprobe, ProbeAndAudioTrackNames) {
   MediaProbeCache cache;
   auto mkv = probe_media_ffprobe(cache, fixture("clip.mkv"));
   ASSERT_TRUE(mkv) << mkv.error();
-  EXPECT_EQ(mkv.value(), R"({"duration":2.023,"width":160,"height":120,"bitrate":171302})");
+  // The bitrate follows the encoder's output size, which varies with its threads.
+  EXPECT_EQ(mkv.value().rfind(R"({"duration":2.023,"width":160,"height":120,"bitrate":)", 0), 0u) << mkv.value();
   AudioNameCache names;
   auto tracks = audio_track_names(names, fixture("tracks.mkv"));
   ASSERT_TRUE(tracks) << tracks.error();
