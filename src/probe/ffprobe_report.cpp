@@ -6,6 +6,8 @@
 
 #include <locale.h>
 
+#include "probe/utf8_text.h"
+
 namespace vm::probe {
 
 namespace {
@@ -59,10 +61,15 @@ std::string describe(const nlohmann::json::parse_error& e) {
   if (what.find("unexpected end of input") != std::string::npos) return "EOF while parsing a value";
   if (what.find("expected end of input") != std::string::npos) return "trailing characters";
   if (what.find("invalid literal") != std::string::npos) return "expected value";
+  std::string detail = what;
   const auto dash = what.find(" - ");
-  if (dash != std::string::npos) return what.substr(dash + 3);
+  if (dash != std::string::npos) detail = what.substr(dash + 3);
+  // The reader quotes what it last read, which may be any bytes at all.
+  const auto quoted = detail.find("; last read:");
+  if (quoted != std::string::npos) detail.resize(quoted);
+  if (dash != std::string::npos) return utf8_lossy(detail);
   const auto colon = what.find(": ");
-  return colon != std::string::npos ? what.substr(colon + 2) : what;
+  return utf8_lossy(colon != std::string::npos ? what.substr(colon + 2) : what);
 }
 
 // The decimal forms ffprobe may print a number as, checked before strtod so

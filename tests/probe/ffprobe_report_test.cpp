@@ -74,6 +74,7 @@ TEST(FfprobeReport, JsonReaderMessages) {
   const std::string too_deep = std::string(128, '[') + std::string(128, ']');
   EXPECT_EQ(parse_report(too_deep).error(), "recursion limit exceeded at line 1 column 128");
   EXPECT_EQ(parse_report("{\"a\":7e999}").error(), "number out of range at line 1 column 11");
+  EXPECT_EQ(parse_report("[\"\xFF\"]").error(), "invalid string: ill-formed UTF-8 byte at line 1 column 3");
   // Brackets inside strings do not count.
   EXPECT_TRUE(parse_report("[\"" + std::string(200, '[') + "\"]"));
 }

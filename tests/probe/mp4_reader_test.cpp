@@ -75,6 +75,9 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
   Bytes huge_stsd_count =
       movie(cat({mvhd(1000, 1000),
                  box("trak", cat({tkhd(1, 1, 1), box("mdia", box("minf", box("stbl", stsd({}, 0x10000000))))}))}));
+  Bytes many_boxes = mvhd(1000, 1000);
+  const Bytes empty_box = box("free", {});
+  for (int i = 0; i < 70000; ++i) many_boxes.insert(many_boxes.end(), empty_box.begin(), empty_box.end());
   struct Case {
     const char* name;
     Bytes bytes;
@@ -82,6 +85,7 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
   };
   const Case cases[] = {
       {"empty file", {}, "ftyp not found"},
+      {"endless run of tiny boxes", movie(many_boxes), "moov box holds too many boxes"},
       {"no ftyp", cat({good_moov, box("mdat", zeros(8))}), "ftyp not found"},
       {"no moov", cat({ftyp(), box("mdat", zeros(8))}), "moov not found"},
       {"wrong magic: text", text("this is not a movie file at all, only text"),
