@@ -141,6 +141,8 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions.actions, out_write.get(), 1);
   posix_spawn_file_actions_adddup2(&actions.actions, err_write.get(), 2);
+  // Descriptors some library opened without O_CLOEXEC stay out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
   SpawnAttributes attributes;
   sigset_t empty;
   sigemptyset(&empty);

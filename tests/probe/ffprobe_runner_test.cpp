@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,20 @@ TEST(FfprobeRun, SpecialFilesAndNulBytesNeverReachFfprobe) {
   EXPECT_EQ(run_ffprobe_probe(std::string("/x/a\0b.mp4", 10)).error(),
             "ffprobe failed to start: nul byte found in provided data");
   EXPECT_EQ(fake.runs(), 0);
+}
+
+TEST(FfprobeRun, ChildGetsOnlyItsThreeStandardStreams) {
+  TempDir dir;
+  const std::string marker = dir.file("inherited-marker");
+  write_text(marker, "");
+  const int fd = ::open(marker.c_str(), O_RDONLY);  // without O_CLOEXEC on purpose
+  ASSERT_GE(fd, 0);
+  FakeFfprobe fake("for f in /proc/$$/fd/*; do readlink \"$f\"; done >&2; ls -l /proc/$$/fd/0 >&2; exit 1");
+  auto r = run_ffprobe_probe("/nowhere/clip.mp4");
+  ::close(fd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().find("inherited-marker"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("/dev/null"), std::string::npos) << r.error();
 }
 
 TEST(FfprobeThrottle, AtMostThePermitCountRunAtOnce) {
