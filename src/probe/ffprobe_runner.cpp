@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "core/os_error.h"
 #include "probe/ffprobe_report.h"
+#include "probe/ffprobe_throttle.h"
 #include "probe/process_runner.h"
 #include "probe/utf8_text.h"
 
@@ -44,35 +43,6 @@ Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args) {
   ProcessOutput& output = run.value();
   if (output.exit_code != 0) return fail(utf8_lossy(output.err));
   return parse_report(output.out);
-}
-
-void PermitPool::acquire() {
-  std::unique_lock lock(mutex_);
-  freed_.wait(lock, [this] { return free_ > 0; });
-  --free_;
-}
-
-void PermitPool::release() {
-  {
-    std::lock_guard lock(mutex_);
-    ++free_;
-  }
-  freed_.notify_one();
-}
-
-std::uint64_t PermitPool::available() {
-  std::lock_guard lock(mutex_);
-  return free_;
-}
-
-std::uint64_t ffprobe_permit_count(unsigned reported_processors) {
-  const unsigned n = reported_processors == 0 ? 4 : reported_processors;
-  return std::clamp(n, 2u, 8u);
-}
-
-PermitPool& ffprobe_permits() {
-  static PermitPool pool(ffprobe_permit_count(std::thread::hardware_concurrency()));
-  return pool;
 }
 
 Result<ProbeResult> run_ffprobe_probe(const std::string& path) {

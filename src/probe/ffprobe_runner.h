@@ -2,9 +2,7 @@
 // error output is the text), or standard output that must be one JSON text.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,38 +23,6 @@ Result<void> check_ffprobe_input(const std::string& path);
 
 // Runs ffprobe with `args` and gives its parsed report or the error text.
 Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args);
-
-// The throttle of the video probes: a counting semaphore.
-class PermitPool {
- public:
-  explicit PermitPool(std::uint64_t count) : free_(count) {}
-  void acquire();
-  void release();
-  std::uint64_t available();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  std::uint64_t free_;
-};
-
-// Holds one permit for its lifetime.
-class Permit {
- public:
-  explicit Permit(PermitPool& pool) : pool_(pool) { pool_.acquire(); }
-  ~Permit() { pool_.release(); }
-  Permit(const Permit&) = delete;
-  Permit& operator=(const Permit&) = delete;
-
- private:
-  PermitPool& pool_;
-};
-
-// clamp(reported, 2, 8), with 4 when the system reports 0 processors.
-std::uint64_t ffprobe_permit_count(unsigned reported_processors);
-
-// The process-wide throttle, created at its first use.
-PermitPool& ffprobe_permits();
 
 // The video probe: duration, frame size and bitrate through ffprobe, under a
 // permit of the throttle.

@@ -2,6 +2,7 @@
 
 #include "probe/ffprobe_report.h"
 #include "probe/ffprobe_runner.h"
+#include "probe/ffprobe_throttle.h"
 
 namespace vm::probe {
 namespace {

@@ -12,6 +12,7 @@
 #include "fake_ffprobe.h"
 #include "media_fixtures.h"
 #include "probe/ffprobe_runner.h"
+#include "probe/ffprobe_throttle.h"
 #include "probe/probe_caches.h"
 #include "probe/probe_commands.h"
 #include "probe/process_runner.h"

@@ -8,6 +8,7 @@
 #include "fake_ffprobe.h"
 #include "media_fixtures.h"
 #include "probe/ffprobe_runner.h"
+#include "probe/ffprobe_throttle.h"
 #include "probe/probe_caches.h"
 #include "probe/probe_commands.h"
 
