@@ -33,6 +33,8 @@ constexpr std::uint32_t kCluster = 0x1F43B675;
 // Elements before the Segment (the EBML header, Void) are few in any real
 // file; more than this ends the search.
 constexpr unsigned kMaxElementsBeforeSegment = 4096;
+// Children of the Segment passed over before its metadata is given up on.
+constexpr unsigned kMaxSegmentChildren = 1u << 16;
 // SeekHeads followed through other SeekHeads.
 constexpr unsigned kMaxSeekHeads = 8;
 
@@ -251,7 +253,12 @@ class MatroskaWalker {
   // Passes over the Segment's children in order up to the first Cluster.
   Result<void> scan_segment() {
     std::uint64_t offset = segment_data_;
-    while (offset < segment_end_) {
+    for (unsigned count = 0; offset < segment_end_; ++count) {
+      // Past this many children only the SeekHead's positions are followed.
+      if (count >= kMaxSegmentChildren) {
+        if (!seek_targets_.empty() || (have_info_ && have_tracks_)) return {};
+        return fail("too many elements in the Segment before its metadata");
+      }
       auto child = read_header(offset);
       if (!child) {
         if (have_info_ && have_tracks_) return {};  // a file cut inside its media
@@ -259,8 +266,9 @@ class MatroskaWalker {
       }
       const Element& e = child.value();
       if (e.id == kCluster) return {};
-      if (e.unknown_size) return fail("element of unknown size inside the Segment");
       const bool wanted = e.id == kSeekHead || e.id == kInfo || e.id == kTracks;
+      if (!wanted && have_info_ && have_tracks_) return {};  // the rest is media and indexes
+      if (e.unknown_size) return fail("element of unknown size inside the Segment");
       if (e.end > segment_end_) {
         if (wanted)
           return fail(e.end > source_.size() ? "unexpected end of file" : "element runs past the end of its parent");

@@ -31,6 +31,8 @@ constexpr std::uint32_t kVide = fourcc("vide");
 // More children than this in one box is no real file; it ends the read
 // instead of spinning through millions of tiny boxes.
 constexpr unsigned kMaxChildren = 1u << 16;
+// Top-level boxes: a fragmented file has two per fragment.
+constexpr unsigned kMaxTopLevelBoxes = 1u << 20;
 
 std::string type_text(std::uint32_t type) {
   std::array<char, 4> bytes{char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
@@ -59,7 +61,8 @@ class Mp4Walker {
     bool have_moov = false;
     Mp4Movie movie;
     std::uint64_t offset = 0;
-    while (offset < length && !(have_ftyp && have_moov)) {
+    for (unsigned count = 0; offset < length && !(have_ftyp && have_moov); ++count) {
+      if (count >= kMaxTopLevelBoxes) return fail("file holds too many boxes");
       auto box = read_header(offset, length, 0);
       if (!box) return Err{std::move(box).error()};
       const Box& b = box.value();

@@ -100,6 +100,9 @@ TEST(MatroskaReader, MalformedFilesFail) {
   // Info listed at a position that holds the Cluster.
   const Bytes head_probe = el(kSeekHead, seek(0x1549A966, 0));
   const Bytes wrong_target = file(cat({el(kSeekHead, seek(0x1549A966, head_probe.size())), cluster}));
+  Bytes voids;
+  const Bytes one_void = {0xEC, 0x80};
+  for (int i = 0; i < 70000; ++i) voids.insert(voids.end(), one_void.begin(), one_void.end());
   struct Case {
     const char* name;
     Bytes bytes;
@@ -107,6 +110,7 @@ TEST(MatroskaReader, MalformedFilesFail) {
   };
   const Case cases[] = {
       {"not EBML", zeros(64), "invalid element id"},
+      {"endless run of Void elements", file(cat({voids, info(1.0)})), "too many elements in the Segment before its metadata"},
       {"id longer than 4 bytes", cat({Bytes{0x08, 1, 2, 3, 4}, zeros(20)}), "invalid element id"},
       {"size longer than 8 bytes", cat({Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x00}, zeros(20)}), "invalid element size"},
       {"no Segment", ebml_header(), "unexpected end of file"},

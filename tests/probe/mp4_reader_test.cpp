@@ -78,6 +78,8 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
   Bytes many_boxes = mvhd(1000, 1000);
   const Bytes empty_box = box("free", {});
   for (int i = 0; i < 70000; ++i) many_boxes.insert(many_boxes.end(), empty_box.begin(), empty_box.end());
+  Bytes many_top_level = ftyp();
+  for (int i = 0; i < (1 << 20); ++i) many_top_level.insert(many_top_level.end(), empty_box.begin(), empty_box.end());
   struct Case {
     const char* name;
     Bytes bytes;
@@ -85,6 +87,7 @@ TEST(Mp4Reader, MalformedFilesFailWithTheReadersText) {
   };
   const Case cases[] = {
       {"empty file", {}, "ftyp not found"},
+      {"endless run of top-level boxes", many_top_level, "file holds too many boxes"},
       {"endless run of tiny boxes", movie(many_boxes), "moov box holds too many boxes"},
       {"no ftyp", cat({good_moov, box("mdat", zeros(8))}), "ftyp not found"},
       {"no moov", cat({ftyp(), box("mdat", zeros(8))}), "moov not found"},
