@@ -82,12 +82,17 @@ TEST_F(OpenerPluginTest, OpensFoldersFilesAndWebAddressesWithTheDefaultApplicati
   answer = call(plugin, "open_path", {{"path", home / "Clips/notes.txt"}}, context);
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_NE(opened(3).find("notes.txt"), std::string::npos) << read_file(log);
+
+  answer = call(plugin, "open_url", {{"url", "mailto:someone@example.org"}}, context);
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_NE(opened(4).find("mailto:someone@example.org\n"), std::string::npos) << read_file(log);
 }
 
 TEST_F(OpenerPluginTest, RefusesMissingPathsAndAddressesOutsideItsScope) {
   const char* refused[] = {"javascript:alert(1)", "ftp://example.org/x", "smb://server/share"};
   for (const char* target : refused) {
     EXPECT_FALSE(call(plugin, "open_path", {{"path", target}}, context).ok) << target;
+    EXPECT_FALSE(call(plugin, "open_url", {{"url", target}}, context).ok) << target;
   }
   const Answer missing = call(plugin, "open_path", {{"path", home / "nope.mp4"}}, context);
   EXPECT_FALSE(missing.ok);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -108,6 +109,14 @@ void OpenerPlugin::invoke(std::string_view operation, const json& args, const sh
                           Responder reply) {
   if (operation == "open_path") return open_path(args, context, std::move(reply));
   if (operation == "reveal_item_in_dir") return reveal(args, context, std::move(reply));
+  if (operation == "open_url") {
+    auto url = path_arg(args, "url");
+    if (!url) return reply.reject(url.error());
+    std::vector<const shell::Scope*> scopes;
+    if (context.global_scope) scopes.push_back(context.global_scope);
+    if (auto allowed = check_url_scope(scopes, url.value()); !allowed) return reply.reject(allowed.error());
+    return launch(url.value(), launch_context(host_.windows, context.window_label).get(), std::move(reply));
+  }
   reply.reject("the opener operation \"" + std::string(operation) + "\" is not available");
 }
 
