@@ -1,0 +1,46 @@
+// The application shell end to end: window, bridge, capability refusals.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, type App } from './harness';
+
+describe('application shell', () => {
+  let app: App;
+  beforeAll(async () => {
+    app = await startApp();
+  });
+  afterAll(async () => {
+    await app?.quit();
+  });
+
+  it('opens one window titled velmarinth at 1366 x 768', async () => {
+    const ids = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$'))
+      .split('\n')
+      .filter(Boolean);
+    expect(ids).toHaveLength(1);
+    const geometry = await app.xdotool('getwindowgeometry', ids[0] ?? '');
+    expect(geometry).toContain('Geometry: 1366x768');
+  });
+
+  it('rejects an unknown own command by name', async () => {
+    const answer = await app.call('no_such_command', {});
+    expect(answer).toEqual({ ok: false, value: 'command no_such_command not found' });
+  });
+
+  it('refuses a plug-in operation that is not built, naming it', async () => {
+    const answer = await app.call('plugin:shell|execute', { program: 'sh' });
+    expect(answer.ok).toBe(false);
+    expect(answer.value).toMatch(/plugin:shell\|execute not allowed/);
+  });
+
+  it('answers the program name and version', async () => {
+    expect(await app.invoke('plugin:app|name')).toBe('velmarinth');
+    expect(await app.invoke('plugin:app|version')).toBe('0.1.1');
+  });
+
+  it('answers a bridge message that is not JSON with an error', async () => {
+    const answer = await app.asyncScript<string>(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.velmarinth.postMessage('{not json').then((a) => done(String(a)), (e) => done('error ' + e));`,
+    );
+    expect(answer).toBe('0"invalid bridge message: not a JSON object"');
+  });
+});
