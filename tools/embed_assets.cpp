@@ -1,6 +1,7 @@
 // Build tool: compresses every file of the page's build folder with Brotli and
 // writes a C++ source holding them as a hash-and-displace perfect-hash table.
-// Usage: embed_assets <page folder> <output .cpp>
+// Usage: embed_assets <page folder> <output .cpp> [function name]
+// The function (default embedded_assets) answers the table.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -127,8 +128,8 @@ std::string cpp_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_assets <page folder> <output .cpp>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: embed_assets <page folder> <output .cpp> [function name]\n";
     return 2;
   }
   try {
@@ -165,7 +166,9 @@ int main(int argc, char** argv) {
       }
     }
     out << "};\n\nconstexpr AssetTable kTable{" << layout.seed << "ull, kDisplacements, kSlots};\n\n";
-    out << "}  // namespace\n\nconst AssetTable& embedded_assets() { return kTable; }\n\n}  // namespace "
+    const std::string function = argc == 4 ? argv[3] : "embedded_assets";
+    out << "}  // namespace\n\nconst AssetTable& " << function
+        << "() { return kTable; }\n\n}  // namespace "
            "vm::shell::assets\n";
     if (!out) throw std::runtime_error("could not write " + std::string(argv[2]));
   } catch (const std::exception& error) {
