@@ -15,6 +15,7 @@
 #include "shell/application.h"
 #include "shell/clipboard/gdk_clipboard_writer.h"
 #include "shell/managed_state.h"
+#include "shell/startup_trace.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ vm::config::AppContext build_context_on_thread(const vm::shell::assets::AssetTab
 
 int run() {
   using namespace vm;
+  shell::trace_startup("process start");
   // 1-2. managed state: the task runtime, then the audio-name cache, then the probe cache.
   shell::ManagedState state;
   auto runtime = std::make_shared<TaskRuntime>();
@@ -86,6 +88,7 @@ int run() {
   // 6-8. the embedded page, and the context built on its own thread.
   const config::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
 
+  shell::trace_startup("context built");
   // 9. build and run until the window closes.
   auto status = shell::run_application(context, plugins, host, commands);
   if (!status) fatal("running the application failed", status.error().c_str());

@@ -7,6 +7,7 @@
 
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/media/media_server.h"
+#include "shell/startup_trace.h"
 #include "shell/webview/web_view.h"
 #include "shell/window/main_window.h"
 
@@ -29,6 +30,7 @@ struct Running {
 void on_activate(GtkApplication* app, gpointer data) {
   auto* running = static_cast<Running*>(data);
   if (running->window) return;
+  trace_startup("activate");
   const config::WindowSettings& settings = running->context->config.windows.front();
   HostServices* host = running->host;
   running->window = std::make_unique<MainWindow>(app, settings, [host](int width, int height) {
@@ -53,6 +55,7 @@ void on_activate(GtkApplication* app, gpointer data) {
       [views](const std::string&, const std::string& event, const std::string& json) { views->emit(event, json); });
   running->views->start();
   running->window->present();
+  trace_startup("window presented");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ export interface App {
   cacheHome: string;
   /** Calls the page's bridge; resolves with the value or rejects with the native error value. */
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /** Posts a bridge message without waiting for its answer (for calls that end the page). */
+  post(cmd: string, args?: Record<string, unknown>): Promise<void>;
   /** Calls the bridge and answers both outcomes. */
   call(cmd: string, args?: Record<string, unknown>): Promise<BridgeAnswer>;
   /** Runs script in the page (WebDriver executeScript). */
@@ -211,6 +213,14 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     dataHome,
     cacheHome,
     call,
+    async post(cmd: string, args: Record<string, unknown> = {}) {
+      await driver.executeScript(
+        `const [cmd, args] = arguments;
+         window.webkit.messageHandlers[window.__velmarinth.handler].postMessage(JSON.stringify({ cmd, args }));`,
+        cmd,
+        args,
+      );
+    },
     async invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
       const { ok, value } = await call(cmd, args);
       if (!ok) throw value;
@@ -245,7 +255,8 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
         timeoutMs,
       ).then((r) => r.status),
     async quit() {
-      await driver.quit().catch(() => undefined);
+      // Once the program has ended there is no session left to close.
+      if (exitStatus() === null) await driver.quit().catch(() => undefined);
       killGroup(driverProcess);
       xvfb.kill();
       for (const dir of made) {

@@ -11,6 +11,7 @@
 
 #include "shell/assets/asset_server.h"
 #include "shell/host/host_services.h"
+#include "shell/startup_trace.h"
 #include "shell/window/main_window.h"
 
 namespace vm::shell {
@@ -155,22 +156,20 @@ struct WebViews::Impl {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
+      trace_startup("page committed");
       const PageId gone = self->page;
       self->page = self->next_page++;
       if (gone != 0 && self->setup.page_gone) self->setup.page_gone(gone);
     }
     if (event == WEBKIT_LOAD_FINISHED && std::getenv("VELMARINTH_TRACE_STARTUP") != nullptr) {
+      trace_startup("page loaded");
       webkit_web_view_evaluate_javascript(self->view,
                                           "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))",
                                           -1, nullptr, nullptr, nullptr, on_painted, nullptr);
     }
   }
 
-  static void on_painted(GObject*, GAsyncResult*, gpointer) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::fprintf(stderr, "velmarinth: first paint at %lld ms\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
-  }
+  static void on_painted(GObject*, GAsyncResult*, gpointer) { trace_startup("first paint"); }
 
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<Impl*>(data);
@@ -194,6 +193,7 @@ struct WebViews::Impl {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     setup.window->set_web_view(GTK_WIDGET(view));
     webkit_web_view_load_uri(view, kEntryUrl);
+    trace_startup("web view created");
     return view;
   }
 
