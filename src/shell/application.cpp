@@ -27,13 +27,11 @@ struct Running {
   std::unique_ptr<WebViews> views;
 };
 
-void on_activate(GtkApplication* app, gpointer data) {
-  auto* running = static_cast<Running*>(data);
-  if (running->window) return;
-  trace_startup("activate");
+void open_main_window(Running* running) {
+  trace_startup("gtk ready");
   const config::WindowSettings& settings = running->context->config.windows.front();
   HostServices* host = running->host;
-  running->window = std::make_unique<MainWindow>(app, settings, [host](int width, int height) {
+  running->window = std::make_unique<MainWindow>(settings, [host](int width, int height) {
     host->events.emit("main", "window-resized", {{"width", width}, {"height", height}});
   });
   host->windows.set_main(running->window.get());
@@ -58,6 +56,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   trace_startup("window presented");
 }
 
+void on_window_destroyed(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+
 }  // namespace
 
 Result<int> run_application(const config::AppContext& context, PluginRegistry& plugins, HostServices& host,
@@ -78,12 +78,17 @@ Result<int> run_application(const config::AppContext& context, PluginRegistry& p
   running.bridge = &bridge;
   running.media_base = media.value()->base_url();
 
-  GtkApplication* app = gtk_application_new(context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &running);
-  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  if (!gtk_init_check()) return fail("cannot open a display");
+  g_set_prgname(context.config.identifier.c_str());
+  g_set_application_name(context.config.product_name.c_str());
+  open_main_window(&running);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_signal_connect(running.window->window(), "destroy", G_CALLBACK(on_window_destroyed), loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
   host.events.set_target({});
   host.windows.set_main(nullptr);
-  g_object_unref(app);
+  const int status = 0;
   return status;
 }
 

@@ -216,7 +216,9 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     async post(cmd: string, args: Record<string, unknown> = {}) {
       await driver.executeScript(
         `const [cmd, args] = arguments;
-         window.webkit.messageHandlers[window.__velmarinth.handler].postMessage(JSON.stringify({ cmd, args }));`,
+         const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
+         // Posted after this script has answered: the call may end the page.
+         setTimeout(() => handler.postMessage(JSON.stringify({ cmd, args })).catch(() => undefined), 50);`,
         cmd,
         args,
       );

@@ -62,10 +62,10 @@ GdkSurfaceEdge edge_from_name(std::string_view edge, bool& ok) {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* app, const config::WindowSettings& settings, ResizeHandler on_resize)
+MainWindow::MainWindow(const config::WindowSettings& settings, ResizeHandler on_resize)
     : on_resize_(std::move(on_resize)) {
   install_css(settings);
-  window_ = gtk_application_window_new(app);
+  window_ = gtk_window_new();
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_widget_add_css_class(window_, "vm-main");
   gtk_window_set_title(window, settings.title.c_str());

@@ -9,9 +9,8 @@
 
 #include "config/app_config.h"
 
-typedef struct _GtkWidget GtkWidget;            // NOLINT
-typedef struct _GtkApplication GtkApplication;  // NOLINT
-typedef struct _GdkDevice GdkDevice;            // NOLINT
+typedef struct _GtkWidget GtkWidget;  // NOLINT
+typedef struct _GdkDevice GdkDevice;  // NOLINT
 
 namespace vm::shell {
 
@@ -19,7 +18,7 @@ class MainWindow {
  public:
   using ResizeHandler = std::function<void(int width, int height)>;
 
-  MainWindow(GtkApplication* app, const config::WindowSettings& settings, ResizeHandler on_resize);
+  MainWindow(const config::WindowSettings& settings, ResizeHandler on_resize);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
