@@ -52,6 +52,7 @@ constexpr std::initializer_list<Allowed> kAllowed = {
     {"fs|seek", {}},
     {"fs|read", {}},
     {"fs|watch", {}},
+    {"fs|unwatch", {}},
     // HTTP requests
     {"http|fetch", 2},
     {"http|fetch_cancel", 3},
