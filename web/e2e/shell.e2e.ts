@@ -1,6 +1,6 @@
 // The application shell end to end: window, bridge, capability refusals.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, type App } from './harness';
+import { startApp, waitFor, type App } from './harness';
 
 describe('application shell', () => {
   let app: App;
@@ -34,6 +34,22 @@ describe('application shell', () => {
   it('answers the program name and version', async () => {
     expect(await app.invoke('plugin:app|name')).toBe('velmarinth');
     expect(await app.invoke('plugin:app|version')).toBe('0.1.1');
+  });
+
+  it('tells the page when the window is resized', async () => {
+    await app.script(`
+      window.__resized = [];
+      window.addEventListener('velmarinth-native-event', (e) => {
+        if (e.detail.name === 'window-resized') window.__resized.push(e.detail.payload);
+      });`);
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    await app.xdotool('windowsize', id, '1000', '600');
+    const sizes = await waitFor(async () => {
+      const got = await app.script<{ width: number; height: number }[]>('return window.__resized');
+      return got.length > 0 ? got : null;
+    }, 'the window-resized event');
+    expect(sizes.at(-1)).toEqual({ width: 1000, height: 600 });
+    await app.xdotool('windowsize', id, '1366', '768');
   });
 
   it('answers a bridge message that is not JSON with an error', async () => {

@@ -17,6 +17,9 @@ interface NativeWindow {
   webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
 }
 
+/** The DOM event on window that mirrors every native event: detail {name, payload}. */
+export const NATIVE_EVENT = 'velmarinth-native-event';
+
 /** Splits a native answer ("1" + JSON value or "0" + JSON error value). */
 export function decodeAnswer(answer: unknown): { ok: boolean; value: unknown } {
   if (typeof answer !== 'string' || answer.length === 0) {
@@ -65,14 +68,16 @@ export class NativeTransport implements Transport {
   }
 
   dispatch(name: string, payloadJson: string): void {
-    const handlers = this.listeners.get(name);
-    if (!handlers || handlers.size === 0) return;
     let payload: unknown;
     try {
       payload = JSON.parse(payloadJson) as unknown;
     } catch {
       return;
     }
+    // Mirrored as a DOM event so that end-to-end tests can observe native events.
+    window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { name, payload } }));
+    const handlers = this.listeners.get(name);
+    if (!handlers) return;
     for (const handler of [...handlers]) {
       try {
         handler(payload);
