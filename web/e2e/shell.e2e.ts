@@ -1,6 +1,8 @@
 // The application shell end to end: window, bridge, capability refusals.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, waitFor, type App } from './harness';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, tempFolder, waitFor, type App } from './harness';
 
 describe('application shell', () => {
   let app: App;
@@ -23,6 +25,25 @@ describe('application shell', () => {
   it('rejects an unknown own command by name', async () => {
     const answer = await app.call('no_such_command', {});
     expect(answer).toEqual({ ok: false, value: 'command no_such_command not found' });
+  });
+
+  it('round-trips stat_dir on a temporary folder', async (context) => {
+    const folder = tempFolder('stat');
+    try {
+      writeFileSync(join(folder, 'clip "one".mp4'), Buffer.alloc(1234));
+      mkdirSync(join(folder, 'sub'));
+      const probe = await app.call('stat_dir', { path: folder });
+      if (!probe.ok && probe.value === 'command stat_dir not found') {
+        context.skip(); // the dispatcher is not in this build yet
+        return;
+      }
+      expect(probe.ok).toBe(true);
+      const entries = probe.value as { name: string; size: number; modified: number | null }[];
+      expect(entries.map((e) => [e.name, e.size])).toEqual([['clip "one".mp4', 1234]]);
+      expect(typeof entries[0]?.modified).toBe('number');
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   it('refuses a plug-in operation that is not built, naming it', async () => {
