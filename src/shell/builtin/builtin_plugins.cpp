@@ -129,7 +129,22 @@ class ResourcesPlugin final : public Plugin {
   ResourceTable& resources_;
 };
 
+class NoOperationsPlugin final : public Plugin {
+ public:
+  explicit NoOperationsPlugin(std::string_view name) : name_(name) {}
+  std::string_view name() const override { return name_; }
+  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
+    reply.reject(std::string(name_) + " has no operation " + std::string(operation));
+  }
+
+ private:
+  std::string_view name_;
+};
+
 }  // namespace
+
+std::unique_ptr<Plugin> shell_plugin() { return std::make_unique<NoOperationsPlugin>("shell"); }
+std::unique_ptr<Plugin> persisted_scope_plugin() { return std::make_unique<NoOperationsPlugin>("persisted-scope"); }
 
 std::unique_ptr<Plugin> window_plugin(WindowRegistry& windows) { return std::make_unique<WindowPlugin>(windows); }
 std::unique_ptr<Plugin> webview_plugin(WindowRegistry& windows) { return std::make_unique<WebviewPlugin>(windows); }
