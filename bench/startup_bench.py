@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 APP = os.environ.get("VM_APP_BINARY", os.path.join(ROOT, "build/src/app/velmarinth"))
 REST_SECONDS = 3.0
 
