@@ -49,6 +49,8 @@ export interface App {
   xScreenshot(file: string): Promise<void>;
   /** Runs xdotool on the instance's display. */
   xdotool(...args: string[]): Promise<string>;
+  /** Reads the X clipboard in one target format (xclip), e.g. "text/uri-list". */
+  clipboard(target: string): Promise<string>;
   /** Sends a key combination (xdotool syntax, e.g. "ctrl+f") with real X input. */
   key(combo: string): Promise<void>;
   /** Clicks at window coordinates with a real X pointer (button 1 left, 3 right). */
@@ -238,6 +240,9 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
       await run('import', ['-window', 'root', file], { env });
     },
     xdotool,
+    async clipboard(target: string) {
+      return (await run('xclip', ['-o', '-selection', 'clipboard', '-t', target], { env })).stdout;
+    },
     async key(combo: string) {
       await xdotool('mousemove', '600', '400');
       await xdotool('key', '--clearmodifiers', combo);

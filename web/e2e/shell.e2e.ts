@@ -46,6 +46,23 @@ describe('application shell', () => {
     }
   });
 
+  it('puts a file on the desktop clipboard as a file list', async () => {
+    const folder = tempFolder('clip');
+    try {
+      const file = join(folder, 'clip #1 é.mp4');
+      writeFileSync(file, 'x');
+      expect(await app.invoke('copy_file_to_clipboard', { filePath: file })).toBeNull();
+      const uri = `file://${folder.split('/').map(encodeURIComponent).join('/')}/clip%20%231%20%C3%A9.mp4`;
+      expect((await app.clipboard('text/uri-list')).split('\r\n').filter(Boolean)).toEqual([uri]);
+      expect((await app.clipboard('x-special/gnome-copied-files')).split('\n').filter(Boolean)).toEqual([
+        'copy',
+        uri,
+      ]);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   it('refuses a plug-in operation that is not built, naming it', async () => {
     const answer = await app.call('plugin:shell|execute', { program: 'sh' });
     expect(answer.ok).toBe(false);
