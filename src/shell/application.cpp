@@ -35,6 +35,7 @@ void open_main_window(Running* running) {
     host->events.emit("main", "window-resized", {{"width", width}, {"height", height}});
   });
   host->windows.set_main(running->window.get());
+  trace_startup("window built");
 
   WebViewSetup setup;
   setup.config = &running->context->config;

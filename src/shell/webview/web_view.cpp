@@ -191,8 +191,8 @@ struct WebViews::Impl {
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    webkit_web_view_load_uri(view, kEntryUrl);  // starts the web process at once
     setup.window->set_web_view(GTK_WIDGET(view));
-    webkit_web_view_load_uri(view, kEntryUrl);
     trace_startup("web view created");
     return view;
   }
@@ -214,6 +214,7 @@ struct WebViews::Impl {
   }
 
   void build() {
+    trace_startup("web context");
     context.reset(webkit_web_context_new());
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
