@@ -37,7 +37,7 @@ void on_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer data
   self->record_press(press);
 }
 
-void on_size_changed(GObject*, GParamSpec*, gpointer data) { static_cast<MainWindow*>(data)->notify_size(); }
+void on_probe_resized(GtkDrawingArea*, int, int, gpointer data) { static_cast<MainWindow*>(data)->notify_size(); }
 
 GdkSurfaceEdge edge_from_name(std::string_view edge, bool& ok) {
   static constexpr std::array<std::pair<std::string_view, GdkSurfaceEdge>, 8> kEdges{{
@@ -79,6 +79,14 @@ MainWindow::MainWindow(const config::WindowSettings& settings, ResizeHandler on_
   gtk_widget_set_hexpand(slot_, TRUE);
   gtk_widget_set_vexpand(slot_, TRUE);
   gtk_overlay_set_child(GTK_OVERLAY(overlay_), slot_);
+  // An empty drawing area over the slot reports every change of the window's
+  // size (also maximising, which leaves the default size alone).
+  GtkWidget* size_probe = gtk_drawing_area_new();
+  gtk_widget_set_can_target(size_probe, FALSE);
+  gtk_widget_set_hexpand(size_probe, TRUE);
+  gtk_widget_set_vexpand(size_probe, TRUE);
+  g_signal_connect(size_probe, "resize", G_CALLBACK(on_probe_resized), this);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), size_probe);
   gtk_window_set_child(window, overlay_);
 
   GtkGesture* presses = gtk_gesture_click_new();
@@ -86,10 +94,6 @@ MainWindow::MainWindow(const config::WindowSettings& settings, ResizeHandler on_
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(presses), GTK_PHASE_CAPTURE);
   g_signal_connect(presses, "pressed", G_CALLBACK(on_pressed), this);
   gtk_widget_add_controller(window_, GTK_EVENT_CONTROLLER(presses));
-
-  g_signal_connect(window_, "notify::default-width", G_CALLBACK(on_size_changed), this);
-  g_signal_connect(window_, "notify::default-height", G_CALLBACK(on_size_changed), this);
-  g_signal_connect(window_, "notify::maximized", G_CALLBACK(on_size_changed), this);
 }
 
 void MainWindow::set_web_view(GtkWidget* view) {
@@ -139,8 +143,8 @@ bool MainWindow::start_resize_dragging(std::string_view edge) {
 }
 
 void MainWindow::notify_size() {
-  int width = 0, height = 0;
-  gtk_window_get_default_size(GTK_WINDOW(window_), &width, &height);
+  const int width = gtk_widget_get_width(window_);
+  const int height = gtk_widget_get_height(window_);
   if (width == last_width_ && height == last_height_) return;
   last_width_ = width;
   last_height_ = height;
