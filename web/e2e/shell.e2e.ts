@@ -46,6 +46,25 @@ describe('application shell', () => {
     }
   });
 
+  it('carries hostile file names through a reply as data', async () => {
+    const folder = tempFolder('hostile');
+    const names = [
+      'a"b\'c.mp4',
+      '<script>alert(1)<b>x.mp4',
+      'line\u2028sep\u2029.mp4',
+      '${x}`y`.mp4',
+      'back\\slash.mp4',
+    ];
+    try {
+      for (const name of names) writeFileSync(join(folder, name), 'x');
+      const entries = await app.invoke<{ name: string }[]>('stat_dir', { path: folder });
+      expect(entries.map((e) => e.name).sort()).toEqual([...names].sort());
+      expect(await app.script<number>('return document.querySelectorAll("b").length')).toBe(0);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   it('puts a file on the desktop clipboard as a file list', async () => {
     const folder = tempFolder('clip');
     try {
