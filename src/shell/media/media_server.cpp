@@ -72,6 +72,16 @@ void on_wrote_chunk(SoupServerMessage* message, gpointer data) { append_next(mes
 
 void delete_stream(gpointer data, GClosure*) { delete static_cast<Stream*>(data); }
 
+struct ContextUnref {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+struct LoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
 }  // namespace
 
 struct MediaServer::Impl {
@@ -79,9 +89,8 @@ struct MediaServer::Impl {
   std::string token;
   std::string host;  // "127.0.0.1:<port>"
   int port = 0;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
-  SoupServer* server = nullptr;
+  std::unique_ptr<GMainContext, ContextUnref> context{g_main_context_new()};
+  std::unique_ptr<GMainLoop, LoopUnref> loop{g_main_loop_new(context.get(), FALSE)};
   std::thread thread;
 
   void answer_status(SoupServerMessage* message, int status) const {
@@ -188,38 +197,33 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_orig
   impl->origin = std::move(allowed_origin);
   impl->token = random_token();
   if (impl->token.empty()) return fail("media server: no random token available");
-  impl->context = g_main_context_new();
-  impl->loop = g_main_loop_new(impl->context, FALSE);
 
   std::promise<std::string> ready;
   auto started = ready.get_future();
   Impl* self = impl.get();
   impl->thread = std::thread([self, &ready] {
-    g_main_context_push_thread_default(self->context);
-    self->server = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(self->server, nullptr, Impl::on_request, self, nullptr);
+    g_main_context_push_thread_default(self->context.get());
+    std::unique_ptr<SoupServer, ObjectUnref> server(soup_server_new(nullptr, nullptr));
+    soup_server_add_handler(server.get(), nullptr, Impl::on_request, self, nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(self->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
       ready.set_value(std::string("media server: ") + (error != nullptr ? error->message : "cannot listen"));
       if (error != nullptr) g_error_free(error);
     } else {
-      GSList* uris = soup_server_get_uris(self->server);
+      GSList* uris = soup_server_get_uris(server.get());
       self->port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
       self->host = "127.0.0.1:" + std::to_string(self->port);
       ready.set_value({});
-      g_main_loop_run(self->loop);
+      g_main_loop_run(self->loop.get());
     }
-    soup_server_disconnect(self->server);
-    g_object_unref(self->server);
-    self->server = nullptr;
-    g_main_context_pop_thread_default(self->context);
+    soup_server_disconnect(server.get());
+    server.reset();
+    g_main_context_pop_thread_default(self->context.get());
   });
   const std::string problem = started.get();
   if (!problem.empty()) {
     impl->thread.join();
-    g_main_loop_unref(impl->loop);
-    g_main_context_unref(impl->context);
     return fail(problem);
   }
   return std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));
@@ -229,15 +233,13 @@ MediaServer::MediaServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 MediaServer::~MediaServer() {
   g_main_context_invoke(
-      impl_->context,
+      impl_->context.get(),
       [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
-      impl_->loop);
+      impl_->loop.get());
   if (impl_->thread.joinable()) impl_->thread.join();
-  g_main_loop_unref(impl_->loop);
-  g_main_context_unref(impl_->context);
 }
 
 std::string MediaServer::base_url() const { return "http://" + impl_->host + "/" + impl_->token; }
