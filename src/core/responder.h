@@ -18,7 +18,7 @@ class Responder {
 
   Responder() = default;
   explicit Responder(Sink sink);
-  Responder(Responder&&) noexcept = default;
+  Responder(Responder&&) noexcept;
   Responder& operator=(Responder&& other) noexcept;
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
