@@ -162,7 +162,7 @@ TEST_F(PlayerVideoTest, TheClipShowsThroughTheTransparentBoxOnly) {
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(surface->rendering()) << "no render context on this display";
   int frames = 0;
-  surface->on_frame([&] { ++frames; });
+  surface->on_frame([&](unsigned) { ++frames; });
   ASSERT_TRUE(call("command", {{"name", "loadfile"}, {"args", {clip_}}}).ok);
   ASSERT_TRUE(call("set_property", {{"name", "pause"}, {"value", true}}).ok);
   ASSERT_TRUE(testing::pump_until([&] { return frames > 0; })) << "libmpv never drew a frame";

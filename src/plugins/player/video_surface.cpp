@@ -28,7 +28,7 @@ struct VideoSurface::State {
   mpv_handle* player = nullptr;
   mpv_render_context* render = nullptr;
   std::shared_ptr<UpdateRelay> relay;
-  std::function<void()> frame_observer;
+  std::function<void(unsigned framebuffer)> frame_observer;
 
   void create_render_context();
   void free_render_context();
@@ -127,7 +127,7 @@ void VideoSurface::State::draw() {
   };
   mpv_render_context_update(render);
   mpv_render_context_render(render, params);
-  if (frame_observer) frame_observer();
+  if (frame_observer) frame_observer(static_cast<unsigned>(framebuffer));
 }
 
 VideoSurface::VideoSurface(mpv_handle* player) : state_(std::make_shared<State>()) {
@@ -160,6 +160,8 @@ GtkWidget* VideoSurface::widget() const { return state_->area; }
 
 bool VideoSurface::rendering() const { return state_->render != nullptr; }
 
-void VideoSurface::on_frame(std::function<void()> observer) { state_->frame_observer = std::move(observer); }
+void VideoSurface::on_frame(std::function<void(unsigned framebuffer)> observer) {
+  state_->frame_observer = std::move(observer);
+}
 
 }  // namespace vm::player

@@ -27,9 +27,9 @@ class VideoSurface {
   // True once a render context exists (the area is realized with working GL).
   bool rendering() const;
 
-  // Runs after every frame libmpv drew, with the area's GL context current
-  // and its framebuffer bound (used by tests and the benchmark).
-  void on_frame(std::function<void()> observer);
+  // Runs after every frame libmpv drew, with the area's GL context current;
+  // gets the framebuffer drawn into (used by tests and the benchmark).
+  void on_frame(std::function<void(unsigned framebuffer)> observer);
 
   struct State;
 
