@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "player/clip_fixture.h"
@@ -249,6 +250,30 @@ TEST_F(PlayerPluginTest, AFileNameStaysAFileName) {
     auto duration = call("get_property", {{"name", "duration"}, {"format", "double"}});
     return duration.value.is_number();
   }));
+}
+
+TEST_F(PlayerPluginTest, ALoadAnswersOnceTheFileHasLoadedOrWithWhyItCouldNot) {
+  start();
+  auto loaded = call("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  ASSERT_TRUE(loaded.ok) << loaded.value;
+  // Loaded means libmpv knows the clip by the time the page hears back.
+  EXPECT_TRUE(call("get_property", {{"name", "duration"}, {"format", "double"}}).value.is_number());
+
+  auto missing = call("command", {{"name", "loadfile"}, {"args", {(clips_->path() / "missing.mp4").string()}}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, mpv_error_string(MPV_ERROR_LOADING_FAILED));
+
+  const std::string not_media = (clips_->path() / "notes.mp4").string();
+  std::ofstream(not_media) << "these are notes, not a clip\n";
+  auto unreadable = call("command", {{"name", "loadfile"}, {"args", {not_media}}});
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_TRUE(unreadable.value.is_string() && !unreadable.value.get<std::string>().empty()) << unreadable.value;
+
+  // Two loads sent together: the first is replaced, both answer, the second loads.
+  auto first = send("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  auto second = send("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  ASSERT_TRUE(pump_until([&] { return first->arrived && second->arrived; }));
+  EXPECT_TRUE(second->ok) << second->value;
 }
 
 TEST_F(PlayerPluginTest, StopDuringALoadAndStopTwiceAreSafeAndSilenceEvents) {

@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 10> kStartOptions = {
     "input-vo-keyboard",
 };
 
-constexpr std::array<std::string_view, 3> kLoadFlags = {"replace", "append", "append-play"};
+constexpr std::array<std::string_view, 1> kLoadFlags = {"replace"};
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view value) {

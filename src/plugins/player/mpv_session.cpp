@@ -140,20 +140,59 @@ Result<void> MpvSession::set_margins(const Margins& margins) {
   return {};
 }
 
-std::vector<nlohmann::json> MpvSession::drain_events() {
-  std::vector<nlohmann::json> payloads;
+Result<std::int64_t> MpvSession::load(const std::string& path) {
+  const char* argv[] = {"loadfile", path.c_str(), nullptr};
+  mpv_node result{};
+  const int code = mpv_command_ret(handle_.get(), argv, &result);
+  if (code < 0) return fail(mpv_error_text(code));
+  std::int64_t entry = 0;
+  if (result.format == MPV_FORMAT_NODE_MAP && result.u.list != nullptr) {
+    for (int i = 0; i < result.u.list->num; ++i) {
+      const mpv_node& value = result.u.list->values[i];
+      if (std::string_view(result.u.list->keys[i]) == "playlist_entry_id" && value.format == MPV_FORMAT_INT64)
+        entry = value.u.int64;
+    }
+  }
+  mpv_free_node_contents(&result);
+  return entry;
+}
+
+MpvSession::Drained MpvSession::drain_events() {
+  Drained drained;
   for (;;) {
     const mpv_event* event = mpv_wait_event(handle_.get(), 0);
     if (event == nullptr || event->event_id == MPV_EVENT_NONE) break;
-    if (event->event_id != MPV_EVENT_PROPERTY_CHANGE || event->data == nullptr) continue;
-    const auto* change = static_cast<const mpv_event_property*>(event->data);
-    payloads.push_back({
-        {"event", "property-change"},
-        {"name", valid_utf8(change->name ? change->name : "")},
-        {"data", value_to_json(change->format, change->data)},
-    });
+    switch (event->event_id) {
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* change = static_cast<const mpv_event_property*>(event->data);
+        if (change == nullptr) break;
+        drained.changes.push_back({
+            {"event", "property-change"},
+            {"name", valid_utf8(change->name ? change->name : "")},
+            {"data", value_to_json(change->format, change->data)},
+        });
+        break;
+      }
+      case MPV_EVENT_START_FILE:
+        if (event->data != nullptr)
+          starting_entry_ = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
+        break;
+      case MPV_EVENT_FILE_LOADED:
+        drained.loads.push_back({starting_entry_, {}});
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        if (end == nullptr) break;
+        std::string error;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) error = mpv_error_text(end->error);
+        drained.loads.push_back({end->playlist_entry_id, std::move(error)});
+        break;
+      }
+      default:
+        break;
+    }
   }
-  return payloads;
+  return drained;
 }
 
 }  // namespace vm::player

@@ -3,6 +3,7 @@
 // thread calls when the wakeup callback has scheduled it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,9 +46,26 @@ class MpvSession {
   Result<void> set_property(std::string_view name, const nlohmann::json& value);
   Result<void> set_margins(const Margins& margins);
 
-  // Takes every waiting event without blocking and answers the payloads of
-  // the property changes: {"event": "property-change", "name", "data"}.
-  std::vector<nlohmann::json> drain_events();
+  // Starts loading a file (replacing the current one) and answers the
+  // playlist entry id that its outcome will carry (0 when libmpv gives none).
+  Result<std::int64_t> load(const std::string& path);
+
+  // How loading one playlist entry ended: loaded, or failed with libmpv's
+  // text ("loading failed", "unrecognized file format", …). An entry that
+  // was replaced before it loaded counts as loaded.
+  struct LoadOutcome {
+    std::int64_t entry = 0;
+    std::string error;  // empty: loaded
+  };
+
+  struct Drained {
+    // {"event": "property-change", "name", "data"} for each property change
+    std::vector<nlohmann::json> changes;
+    std::vector<LoadOutcome> loads;
+  };
+
+  // Takes every waiting event without blocking.
+  Drained drain_events();
 
   mpv_handle* handle() const { return handle_.get(); }
 
@@ -57,6 +75,7 @@ class MpvSession {
 
   MpvHandlePtr handle_;
   std::function<void()> wakeup_;
+  std::int64_t starting_entry_ = 0;  // drain side only
 };
 
 // libmpv's text for an error code, e.g. "property not found".

@@ -27,7 +27,48 @@ struct PlayerPlugin::Instance {
   bool closed = false;
   std::atomic<bool> drain_scheduled{false};
   std::unique_ptr<VideoSurface> surface;
+  // Loads whose outcome the page waits for, and outcomes that arrived before
+  // their call asked (main thread).
+  std::map<std::int64_t, std::shared_ptr<Responder>> loads_waiting;
+  std::map<std::int64_t, std::string> loads_ended;
+
+  void load_ended(std::int64_t entry, std::string error);
+  void wait_for_load(std::int64_t entry, std::shared_ptr<Responder> reply);
+  void answer_waiting_loads();
 };
+
+namespace {
+constexpr std::size_t kRememberedLoads = 16;
+
+void answer_load(Responder& reply, const std::string& error) {
+  if (error.empty())
+    reply.resolve_json("null");
+  else
+    reply.reject(error);
+}
+}  // namespace
+
+void PlayerPlugin::Instance::load_ended(std::int64_t entry, std::string error) {
+  if (auto waiting = loads_waiting.find(entry); waiting != loads_waiting.end()) {
+    answer_load(*waiting->second, error);
+    loads_waiting.erase(waiting);
+    return;
+  }
+  loads_ended.emplace(entry, std::move(error));  // the first outcome of an entry counts
+  while (loads_ended.size() > kRememberedLoads) loads_ended.erase(loads_ended.begin());
+}
+
+void PlayerPlugin::Instance::wait_for_load(std::int64_t entry, std::shared_ptr<Responder> reply) {
+  if (closed || entry == 0) return reply->resolve_json("null");
+  if (auto ended = loads_ended.find(entry); ended != loads_ended.end()) return answer_load(*reply, ended->second);
+  loads_waiting.emplace(entry, std::move(reply));
+}
+
+// A stopped player answers its waiting loads: they were not refused.
+void PlayerPlugin::Instance::answer_waiting_loads() {
+  for (auto& [entry, reply] : loads_waiting) reply->resolve_json("null");
+  loads_waiting.clear();
+}
 
 struct PlayerPlugin::Window {
   explicit Window(shell::WorkQueue& work) : lane(work) {}
@@ -77,8 +118,9 @@ gboolean drain_on_main(gpointer data) {
   instance.drain_scheduled.store(false);
   if (instance.closed || !instance.session) return G_SOURCE_REMOVE;
   const std::string event = "mpv-event-" + instance.label;
-  for (auto& payload : instance.session->drain_events())
-    instance.events->emit(instance.label, event, std::move(payload));
+  auto drained = instance.session->drain_events();
+  for (auto& payload : drained.changes) instance.events->emit(instance.label, event, std::move(payload));
+  for (auto& load : drained.loads) instance.load_ended(load.entry, std::move(load.error));
   return G_SOURCE_REMOVE;
 }
 
@@ -134,6 +176,7 @@ void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args
       auto list = text_list_arg(args, "args");
       if (!list) return reply.reject(list.error());
       if (auto allowed = check_command(name.value(), list.value()); !allowed) return reply.reject(allowed.error());
+      if (name.value() == "loadfile") return load(window, label.value(), list.value().front(), std::move(reply));
       act = [name = name.value(), list = list.value()](MpvSession& session) -> Result<Json> {
         if (auto done = session.command(name, list); !done) return fail(done.error());
         return Json(nullptr);
@@ -224,6 +267,18 @@ void PlayerPlugin::start(Window& window, const std::string& label, const nlohman
   });
 }
 
+// "loadfile" answers once the file has loaded, or with libmpv's reason when
+// it could not be loaded (missing, unreadable, not a media file).
+void PlayerPlugin::load(Window& window, const std::string& label, const std::string& path, Responder reply) {
+  if (!window.current) return reply.reject(no_player(label));
+  window.lane.post([instance = window.current, work = host_.work, path, shared = share(std::move(reply))] {
+    if (!instance->session) return shared->reject(no_player(instance->label));
+    auto entry = instance->session->load(path);
+    if (!entry) return shared->reject(entry.error());
+    work->on_main([instance, entry = entry.value(), shared] { instance->wait_for_load(entry, shared); });
+  });
+}
+
 void PlayerPlugin::attach_video(Instance& instance) {
   if (!options_.video || host_.windows == nullptr || !instance.session) return;
   GtkWidget* slot = host_.windows->video_slot(instance.label);
@@ -236,6 +291,7 @@ void PlayerPlugin::attach_video(Instance& instance) {
 void PlayerPlugin::close_instance(Window& window) {
   InstancePtr instance = std::move(window.current);
   instance->closed = true;
+  instance->answer_waiting_loads();
   // The render context goes with the area's unrealize, while the player
   // still exists; the player itself ends on the lane.
   if (instance->surface) take_from_slot(instance->surface->widget());

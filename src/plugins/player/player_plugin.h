@@ -4,7 +4,8 @@
 // Operations, called as "plugin:mpv|<operation>", each with "windowLabel":
 //   start                  {mpvConfig: {initialOptions, observedProperties}}
 //   stop                   {}
-//   command                {name, args: [string]}
+//   command                {name, args: [string]}; "loadfile" answers when
+//                          the file has loaded or could not be loaded
 //   set_property           {name, value}
 //   get_property           {name, format: "flag" | "double" | "int64" | "string"}
 //   set_video_margin_ratio {ratio: {left, right, top, bottom}}
@@ -54,6 +55,7 @@ class PlayerPlugin final : public shell::Plugin {
  private:
   void start(Window& window, const std::string& label, const nlohmann::json& args, shell::PageId page, Responder reply);
   void stop(Window& window, Responder reply);
+  void load(Window& window, const std::string& label, const std::string& path, Responder reply);
   void close_instance(Window& window);
   void attach_video(Instance& instance);
 
