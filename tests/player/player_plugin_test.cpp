@@ -269,11 +269,15 @@ TEST_F(PlayerPluginTest, ALoadAnswersOnceTheFileHasLoadedOrWithWhyItCouldNot) {
   EXPECT_FALSE(unreadable.ok);
   EXPECT_TRUE(unreadable.value.is_string() && !unreadable.value.get<std::string>().empty()) << unreadable.value;
 
-  // Two loads sent together: the first is replaced, both answer, the second loads.
-  auto first = send("command", {{"name", "loadfile"}, {"args", {clip_}}});
-  auto second = send("command", {{"name", "loadfile"}, {"args", {clip_}}});
-  ASSERT_TRUE(pump_until([&] { return first->arrived && second->arrived; }));
-  EXPECT_TRUE(second->ok) << second->value;
+  // Loads sent together: each replaces the one before, all answer, the last loads.
+  std::vector<std::shared_ptr<Answer>> loads;
+  for (int i = 0; i < 4; ++i) loads.push_back(send("command", {{"name", "loadfile"}, {"args", {clip_}}}));
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& load : loads)
+      if (!load->arrived) return false;
+    return true;
+  })) << "a replaced load was never answered";
+  for (const auto& load : loads) EXPECT_TRUE(load->ok) << load->value;
 }
 
 TEST_F(PlayerPluginTest, StopDuringALoadAndStopTwiceAreSafeAndSilenceEvents) {

@@ -48,7 +48,14 @@ void answer_load(Responder& reply, const std::string& error) {
 }
 }  // namespace
 
+// Entry ids only grow, and every load replaces the one before it: once a
+// later entry has an outcome, an earlier one that never reported was
+// replaced before it started, which is no failure.
 void PlayerPlugin::Instance::load_ended(std::int64_t entry, std::string error) {
+  for (auto waiting = loads_waiting.begin(); waiting != loads_waiting.end() && waiting->first < entry;) {
+    waiting->second->resolve_json("null");
+    waiting = loads_waiting.erase(waiting);
+  }
   if (auto waiting = loads_waiting.find(entry); waiting != loads_waiting.end()) {
     answer_load(*waiting->second, error);
     loads_waiting.erase(waiting);
@@ -61,6 +68,7 @@ void PlayerPlugin::Instance::load_ended(std::int64_t entry, std::string error) {
 void PlayerPlugin::Instance::wait_for_load(std::int64_t entry, std::shared_ptr<Responder> reply) {
   if (closed || entry == 0) return reply->resolve_json("null");
   if (auto ended = loads_ended.find(entry); ended != loads_ended.end()) return answer_load(*reply, ended->second);
+  if (!loads_ended.empty() && loads_ended.rbegin()->first > entry) return reply->resolve_json("null");
   loads_waiting.emplace(entry, std::move(reply));
 }
 
