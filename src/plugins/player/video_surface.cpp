@@ -27,6 +27,7 @@ struct VideoSurface::State {
   GtkWidget* area = nullptr;  // strong reference
   mpv_handle* player = nullptr;
   mpv_render_context* render = nullptr;
+  bool has_frames = false;
   std::shared_ptr<UpdateRelay> relay;
   std::function<void(unsigned framebuffer)> frame_observer;
 
@@ -100,6 +101,7 @@ void VideoSurface::State::free_render_context() {
   mpv_render_context_set_update_callback(render, nullptr, nullptr);
   mpv_render_context_free(render);
   render = nullptr;
+  has_frames = false;
 }
 
 void VideoSurface::State::draw() {
@@ -125,7 +127,13 @@ void VideoSurface::State::draw() {
       {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block_for_target_time},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  mpv_render_context_update(render);
+  if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) has_frames = true;
+  // Until libmpv has a picture to draw, the area is black rather than
+  // whatever the new framebuffer held.
+  if (!has_frames) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   mpv_render_context_render(render, params);
   if (frame_observer) frame_observer(static_cast<unsigned>(framebuffer));
 }
