@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "plugins/player/command_policy.h"
+#include "plugins/player/load_waits.h"
 #include "plugins/player/margins.h"
 #include "plugins/player/mpv_session.h"
 #include "plugins/player/property_value.h"
@@ -27,56 +28,8 @@ struct PlayerPlugin::Instance {
   bool closed = false;
   std::atomic<bool> drain_scheduled{false};
   std::unique_ptr<VideoSurface> surface;
-  // Loads whose outcome the page waits for, and outcomes that arrived before
-  // their call asked (main thread).
-  std::map<std::int64_t, std::shared_ptr<Responder>> loads_waiting;
-  std::map<std::int64_t, std::string> loads_ended;
-
-  void load_ended(std::int64_t entry, std::string error);
-  void wait_for_load(std::int64_t entry, std::shared_ptr<Responder> reply);
-  void answer_waiting_loads();
+  LoadWaits loads;
 };
-
-namespace {
-constexpr std::size_t kRememberedLoads = 16;
-
-void answer_load(Responder& reply, const std::string& error) {
-  if (error.empty())
-    reply.resolve_json("null");
-  else
-    reply.reject(error);
-}
-}  // namespace
-
-// Entry ids only grow, and every load replaces the one before it: once a
-// later entry has an outcome, an earlier one that never reported was
-// replaced before it started, which is no failure.
-void PlayerPlugin::Instance::load_ended(std::int64_t entry, std::string error) {
-  for (auto waiting = loads_waiting.begin(); waiting != loads_waiting.end() && waiting->first < entry;) {
-    waiting->second->resolve_json("null");
-    waiting = loads_waiting.erase(waiting);
-  }
-  if (auto waiting = loads_waiting.find(entry); waiting != loads_waiting.end()) {
-    answer_load(*waiting->second, error);
-    loads_waiting.erase(waiting);
-    return;
-  }
-  loads_ended.emplace(entry, std::move(error));  // the first outcome of an entry counts
-  while (loads_ended.size() > kRememberedLoads) loads_ended.erase(loads_ended.begin());
-}
-
-void PlayerPlugin::Instance::wait_for_load(std::int64_t entry, std::shared_ptr<Responder> reply) {
-  if (closed || entry == 0) return reply->resolve_json("null");
-  if (auto ended = loads_ended.find(entry); ended != loads_ended.end()) return answer_load(*reply, ended->second);
-  if (!loads_ended.empty() && loads_ended.rbegin()->first > entry) return reply->resolve_json("null");
-  loads_waiting.emplace(entry, std::move(reply));
-}
-
-// A stopped player answers its waiting loads: they were not refused.
-void PlayerPlugin::Instance::answer_waiting_loads() {
-  for (auto& [entry, reply] : loads_waiting) reply->resolve_json("null");
-  loads_waiting.clear();
-}
 
 struct PlayerPlugin::Window {
   explicit Window(shell::WorkQueue& work) : lane(work) {}
@@ -128,7 +81,7 @@ gboolean drain_on_main(gpointer data) {
   const std::string event = "mpv-event-" + instance.label;
   auto drained = instance.session->drain_events();
   for (auto& payload : drained.changes) instance.events->emit(instance.label, event, std::move(payload));
-  for (auto& load : drained.loads) instance.load_ended(load.entry, std::move(load.error));
+  for (auto& load : drained.loads) instance.loads.ended(load.entry, std::move(load.error));
   return G_SOURCE_REMOVE;
 }
 
@@ -283,7 +236,10 @@ void PlayerPlugin::load(Window& window, const std::string& label, const std::str
     if (!instance->session) return shared->reject(no_player(instance->label));
     auto entry = instance->session->load(path);
     if (!entry) return shared->reject(entry.error());
-    work->on_main([instance, entry = entry.value(), shared] { instance->wait_for_load(entry, shared); });
+    work->on_main([instance, entry = entry.value(), shared] {
+      if (instance->closed) return shared->resolve_json("null");
+      instance->loads.wait(entry, shared);
+    });
   });
 }
 
@@ -299,7 +255,7 @@ void PlayerPlugin::attach_video(Instance& instance) {
 void PlayerPlugin::close_instance(Window& window) {
   InstancePtr instance = std::move(window.current);
   instance->closed = true;
-  instance->answer_waiting_loads();
+  instance->loads.release_all();
   // The render context goes with the area's unrealize, while the player
   // still exists; the player itself ends on the lane.
   if (instance->surface) take_from_slot(instance->surface->widget());
