@@ -157,7 +157,12 @@ class PlayerVideoTest : public ::testing::Test {
 };
 
 TEST_F(PlayerVideoTest, TheClipShowsThroughTheTransparentBoxOnly) {
-  ASSERT_TRUE(call("start", {{"mpvConfig", {{"initialOptions", json::array({{"keep-open", "yes"}})}}}}).ok);
+  ASSERT_TRUE(
+      call("start", {{"mpvConfig", {{"initialOptions", json::array({{"keep-open", "yes"}, {"force-window", "yes"}})}}}})
+          .ok);
+  // libmpv drops force-window when its output cannot open before the render
+  // context exists; the page's choice holds once the area is in place.
+  EXPECT_EQ(call("get_property", {{"name", "force-window"}, {"format", "string"}}).value, "yes");
   VideoSurface* surface = plugin_->surface("main");
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(surface->rendering()) << "no render context on this display";

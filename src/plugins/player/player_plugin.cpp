@@ -201,8 +201,16 @@ void PlayerPlugin::start(Window& window, const std::string& label, const nlohman
   instance->events = host_.events;
   window.current = instance;
 
+  // libmpv gives up force-window when it cannot open its video output at
+  // start, which it cannot before the render context exists; it is applied
+  // again once the video area is in place, so the output opens before the
+  // first clip (and the page's choice holds).
+  std::string force_window;
+  for (const auto& [name, value] : config.value().options)
+    if (name == "force-window") force_window = value;
+
   OptionList options = with_forced(std::move(config.value().options), options_.forced);
-  window.lane.post([this, token = std::weak_ptr<bool>(alive_), work = host_.work, instance,
+  window.lane.post([this, token = std::weak_ptr<bool>(alive_), work = host_.work, instance, force_window,
                     options = std::move(options), observed = std::move(config.value().observed),
                     shared = share(std::move(reply))] {
     auto opened = MpvSession::open(options, observed);
@@ -215,15 +223,20 @@ void PlayerPlugin::start(Window& window, const std::string& label, const nlohman
     const std::string error = opened ? std::string() : opened.error();
     // The answer waits until the video area is in place, so the page's first
     // clip already finds a render target.
-    work->on_main([this, token, instance, error, shared] {
+    work->on_main([this, token, instance, force_window, error, shared] {
       if (token.expired()) return shared->reject("the player plug-in has shut down");
+      auto found = windows_.find(instance->label);
       if (!error.empty()) {
-        auto found = windows_.find(instance->label);
         if (found != windows_.end() && found->second->current == instance) found->second->current.reset();
-        return shared->reject("Failed to start the player: " + error);
+        return shared->reject(error);
       }
       if (!instance->closed) attach_video(*instance);
-      shared->resolve_json("null");
+      if (!instance->surface || !instance->surface->rendering() || force_window.empty() || found == windows_.end())
+        return shared->resolve_json("null");
+      found->second->lane.post([instance, force_window, shared] {
+        if (instance->session) (void)instance->session->set_property("force-window", force_window);
+        shared->resolve_json("null");
+      });
     });
   });
 }
