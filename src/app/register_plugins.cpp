@@ -11,6 +11,7 @@
 #include "plugins/http/http_plugin.h"
 #include "plugins/opener/opener_plugin.h"
 #include "plugins/paths/paths_plugin.h"
+#include "plugins/player/player_plugin.h"
 #include "plugins/store/store_plugin.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/guard/prevent_default.h"
@@ -31,7 +32,7 @@ Result<void> register_plugins(shell::PluginRegistry& registry, const shell::Plug
   // 1. clipboard text ("clipboard-manager")
   ordered.push_back(std::make_unique<plugins::clipboard_text::ClipboardPlugin>(host));
   // 2. video player over libmpv ("mpv")
-  //    ordered.push_back(std::make_unique<player::PlayerPlugin>(host));
+  ordered.push_back(std::make_unique<player::PlayerPlugin>(host));
   // 3. HTTP requests ("http")
   ordered.push_back(std::make_unique<plugins::http::HttpPlugin>(host));
   // 4. file access with its folder watcher ("fs")
