@@ -1,6 +1,6 @@
 #include "config/app_config.h"
 
-#include <glib.h>
+#include "config/app_dirs.h"
 
 namespace vm::config {
 
@@ -24,12 +24,6 @@ WindowSettings main_window() {
   return window;
 }
 
-std::string join(const char* base, const std::string& name) {
-  char* path = g_build_filename(base, name.c_str(), nullptr);
-  std::string out = path;
-  g_free(path);
-  return out;
-}
 
 }  // namespace
 
@@ -37,7 +31,7 @@ AppConfig build_app_config() {
   AppConfig config;
   config.product_name = kProductName;
   config.version = "0.1.1";
-  config.identifier = "org.velmarinth.app";
+  config.identifier = kAppIdentifier;
   config.windows.push_back(main_window());
   config.asset_scope = "**";
   return config;
@@ -46,9 +40,5 @@ AppConfig build_app_config() {
 PackageInfo build_package_info() {
   return PackageInfo{kProductName, "0.1.1", "The velmarinth developers", "Video clip sorting software", kProductName};
 }
-
-std::string app_data_dir(const AppConfig& config) { return join(g_get_user_data_dir(), config.identifier); }
-
-std::string app_cache_dir(const AppConfig& config) { return join(g_get_user_cache_dir(), config.identifier); }
 
 }  // namespace vm::config

@@ -46,8 +46,4 @@ struct PackageInfo {
 AppConfig build_app_config();
 PackageInfo build_package_info();
 
-// The program's own folders: the XDG data / cache folder followed by the identifier.
-std::string app_data_dir(const AppConfig& config);
-std::string app_cache_dir(const AppConfig& config);
-
 }  // namespace vm::config

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "config/update_server.h"
+
 namespace vm::config {
 
 namespace {
@@ -19,8 +21,6 @@ struct Allowed {
 };
 
 // The product's web server, which answers the version check.
-constexpr const char* kWebServer = "https://velmarinth.app/*";
-constexpr const char* kWebServerHosts = "https://*.velmarinth.app/*";
 
 constexpr std::initializer_list<Allowed> kAllowed = {
     // application
@@ -108,9 +108,8 @@ constexpr std::initializer_list<Allowed> kAllowed = {
     {"window|start_resize_dragging", {}},
 };
 
-Scope http_scope() {
-  return Scope{{{ScopeEntry::Kind::Url, kWebServer}, {ScopeEntry::Kind::Url, kWebServerHosts}}, {}};
-}
+// Any path on the product's web server (a setting; see update_server.h).
+Scope http_scope() { return update_server_scope(); }
 
 std::string videos_dir() {
   const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/app_config.h"
+#include "config/app_dirs.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ TEST(AppConfig, PackageInformation) {
 
 TEST(AppConfig, DataAndCacheFoldersEndInTheIdentifier) {
   const AppConfig config = build_app_config();
-  EXPECT_TRUE(app_data_dir(config).ends_with("/" + config.identifier));
-  EXPECT_TRUE(app_cache_dir(config).ends_with("/" + config.identifier));
-  EXPECT_NE(app_data_dir(config), app_cache_dir(config));
+  EXPECT_TRUE(app_data_dir().ends_with("/" + config.identifier));
+  EXPECT_TRUE(app_cache_dir().ends_with("/" + config.identifier));
+  EXPECT_NE(app_data_dir(), app_cache_dir());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "plugins/paths/paths_plugin.h"
 
-#include "plugins/common/app_dirs.h"
+#include "config/app_dirs.h"
 #include "plugins/common/reply.h"
 
 namespace vm::plugins::paths {
@@ -20,8 +20,8 @@ std::string join_paths(const std::vector<std::string>& parts) {
 }
 
 Result<std::string> base_folder(std::string_view directory) {
-  if (directory == "appData" || directory == "appLocalData" || directory == "appConfig") return app_data_dir();
-  if (directory == "appCache") return app_cache_dir();
+  if (directory == "appData" || directory == "appLocalData" || directory == "appConfig") return config::app_data_dir();
+  if (directory == "appCache") return config::app_cache_dir();
   return fail("unknown base folder: " + std::string(directory));
 }
 

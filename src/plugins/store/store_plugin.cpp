@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "plugins/common/app_dirs.h"
+#include "config/app_dirs.h"
 #include "plugins/common/blocking.h"
 #include "plugins/common/reply.h"
 
@@ -46,7 +46,7 @@ StorePlugin::~StorePlugin() {
 
 std::string StorePlugin::store_path(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
-  return app_data_dir() + "/" + name;
+  return config::app_data_dir() + "/" + name;
 }
 
 void StorePlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,

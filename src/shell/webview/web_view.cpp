@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/app_dirs.h"
 #include "shell/assets/asset_server.h"
 #include "shell/host/host_services.h"
 #include "shell/startup_trace.h"
@@ -221,8 +222,8 @@ struct WebViews::Impl {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
     webkit_web_context_register_uri_scheme(context.get(), kScheme, on_app_scheme, this, nullptr);
 
-    const std::string data_dir = config::app_data_dir(*setup.config) + "/webkit";
-    const std::string cache_dir = config::app_cache_dir(*setup.config) + "/webkit";
+    const std::string data_dir = config::app_data_dir() + "/webkit";
+    const std::string cache_dir = config::app_cache_dir() + "/webkit";
     session.reset(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
 
     settings.reset(webkit_settings_new());

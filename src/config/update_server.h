@@ -7,7 +7,7 @@
 
 #include "shell/plugin.h"
 
-namespace vm::plugins::http {
+namespace vm::config {
 
 inline constexpr const char* kDefaultUpdateServer = "https://velmarinth.app/";
 
@@ -16,4 +16,4 @@ std::string update_server();
 // The command scope of the HTTP operations: any path on that server.
 shell::Scope update_server_scope();
 
-}  // namespace vm::plugins::http
+}  // namespace vm::config

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vm::plugins {
+namespace vm::config {
 
 // The identifier that names the program's folders.
 inline constexpr const char* kAppIdentifier = "org.velmarinth.app";
@@ -13,4 +13,4 @@ inline constexpr const char* kAppIdentifier = "org.velmarinth.app";
 std::string app_data_dir();
 std::string app_cache_dir();
 
-}  // namespace vm::plugins
+}  // namespace vm::config

@@ -1,10 +1,10 @@
-#include "plugins/common/app_dirs.h"
+#include "config/app_dirs.h"
 
 #include <cstdlib>
 
 #include <glib.h>
 
-namespace vm::plugins {
+namespace vm::config {
 namespace {
 
 // An XDG base folder: the variable when it holds an absolute path, else the
@@ -23,4 +23,4 @@ std::string app_data_dir() { return xdg_base("XDG_DATA_HOME", ".local/share") + 
 
 std::string app_cache_dir() { return xdg_base("XDG_CACHE_HOME", ".cache") + "/" + kAppIdentifier; }
 
-}  // namespace vm::plugins
+}  // namespace vm::config

@@ -1,8 +1,8 @@
-#include "plugins/http/update_server.h"
+#include "config/update_server.h"
 
 #include <cstdlib>
 
-namespace vm::plugins::http {
+namespace vm::config {
 
 std::string update_server() {
   const char* configured = std::getenv("VELMARINTH_UPDATE_SERVER");
@@ -13,4 +13,4 @@ std::string update_server() {
 
 shell::Scope update_server_scope() { return shell::Scope{{{shell::ScopeEntry::Kind::Url, update_server() + "*"}}, {}}; }
 
-}  // namespace vm::plugins::http
+}  // namespace vm::config
