@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { installFakeBridge } from '../../platform/fake';
 import { bytesToBase64 } from '../../platform/base64';
 import { checkLatestVersion, isVersionLower, versionText } from './version';
-import { PRODUCT_SERVER } from './server';
+import { PRODUCT_SERVER } from '../server';
 
 describe('isVersionLower', () => {
   it.each([

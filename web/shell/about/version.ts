@@ -1,6 +1,6 @@
 // The check for the latest released version.
 import { httpGet } from '../../platform/http';
-import { PRODUCT_SERVER } from './server';
+import { PRODUCT_SERVER } from '../server';
 
 /** Turns one dotted part into a number; a part that is not a whole number counts as 0. */
 function partValue(part: string | undefined): number {

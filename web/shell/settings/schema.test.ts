@@ -65,13 +65,21 @@ describe('prettyTitles completion', () => {
   });
   it.each([
     ['an empty record takes every default', {}, { ok: true, value: full({}) }],
-    ['a missing member takes its own default', { removeDate: true }, { ok: true, value: full({ removeDate: true }) }],
+    [
+      'a missing member takes its own default',
+      { removeDate: true },
+      { ok: true, value: full({ removeDate: true }) },
+    ],
     [
       'other members are dropped',
       { removeHyphens: true, shout: true },
       { ok: true, value: full({ removeHyphens: true }) },
     ],
-    ['a member of the wrong type spoils the whole value', { removeDate: true, removeHyphens: 1 }, { ok: false, value: full({}) }],
+    [
+      'a member of the wrong type spoils the whole value',
+      { removeDate: true, removeHyphens: 1 },
+      { ok: false, value: full({}) },
+    ],
     ['not a record at all', 'removeDate', { ok: false, value: full({}) }],
     ['an array', [true], { ok: false, value: full({}) }],
   ])('%s', (_, stored, expected) => {

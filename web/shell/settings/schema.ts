@@ -53,8 +53,7 @@ export function settingDefault<K extends SettingKey>(key: K): Settings[K] {
 }
 
 export type Validated<K extends SettingKey> =
-  | { ok: true; value: Settings[K] }
-  | { ok: false; value: Settings[K] };
+  { ok: true; value: Settings[K] } | { ok: false; value: Settings[K] };
 
 /**
  * A stored value of one member: missing or null gives the default (ok);

@@ -158,7 +158,12 @@ describe('setSetting', () => {
   it('writes a copy of a record, not the live object', async () => {
     const store = fakeStore(fake, {});
     await settings.loadSettings();
-    const titles = { removeExtension: false, removeDate: true, removeHyphens: false, removeUnderscores: false };
+    const titles = {
+      removeExtension: false,
+      removeDate: true,
+      removeHyphens: false,
+      removeUnderscores: false,
+    };
     const written = settings.setSetting('prettyTitles', titles);
     settings.appSettings.prettyTitles.removeHyphens = true;
     await written;

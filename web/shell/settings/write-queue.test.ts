@@ -8,12 +8,14 @@ describe('write queue', () => {
     const queue = createWriteQueue();
     const log: string[] = [];
     const errors: unknown[] = [];
-    const step = (name: string, ms: number, fail = false) => async () => {
-      log.push(`start ${name}`);
-      await later(ms);
-      log.push(`end ${name}`);
-      if (fail) throw new Error(name);
-    };
+    const step =
+      (name: string, ms: number, fail = false) =>
+      async () => {
+        log.push(`start ${name}`);
+        await later(ms);
+        log.push(`end ${name}`);
+        if (fail) throw new Error(name);
+      };
     const done = [
       queue.push(step('a', 15), (e) => errors.push(e)),
       queue.push(step('b', 1, true), (e) => errors.push(e)),
@@ -33,7 +35,10 @@ describe('write queue', () => {
         throw new Error('reporter');
       },
     );
-    await queue.push(async () => void ran.push(2), () => undefined);
+    await queue.push(
+      async () => void ran.push(2),
+      () => undefined,
+    );
     expect(ran).toEqual([2]);
   });
 });
