@@ -56,9 +56,15 @@ describe('root layout', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Maximize' }));
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     const region = document.querySelectorAll('[data-window-drag-region]')[1] as HTMLElement;
-    await fireEvent.mouseDown(region, { button: 0, detail: 1 });
+    // A press alone does not drag; moving with the button held does, once.
+    await fireEvent.mouseDown(region, { button: 0, detail: 1, screenX: 100, screenY: 10 });
+    await fireEvent.mouseMove(region, { buttons: 1, screenX: 101, screenY: 10 });
+    await fireEvent.mouseMove(region, { buttons: 1, screenX: 110, screenY: 12 });
+    await fireEvent.mouseMove(region, { buttons: 1, screenX: 120, screenY: 14 });
+    await fireEvent.mouseUp(region, { button: 0 });
     await fireEvent.mouseDown(region, { button: 0, detail: 2 });
     await fireEvent.mouseDown(region, { button: 2, detail: 1 });
+    await fireEvent.mouseMove(region, { buttons: 2, screenX: 200, screenY: 10 });
     expect(
       fake.calls.filter((c) => c.cmd.startsWith('plugin:window|') && c.cmd !== 'plugin:window|is_maximized'),
     ).toEqual([
