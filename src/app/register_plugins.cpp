@@ -4,6 +4,7 @@
 // build. Keep the order: the guard is always the last of the table.
 #include "app/register_plugins.h"
 
+#include "plugins/player/player_plugin.h"
 #include "shell/builtin/builtin_plugins.h"
 #include "shell/guard/prevent_default.h"
 
@@ -18,13 +19,12 @@ Result<void> add(shell::PluginRegistry& registry, std::unique_ptr<shell::Plugin>
 }  // namespace
 
 Result<void> register_plugins(shell::PluginRegistry& registry, const shell::PluginHost& host) {
-  (void)host;
   std::vector<std::unique_ptr<shell::Plugin>> ordered;
 
   // 1. clipboard text ("clipboard-manager")
   //    ordered.push_back(std::make_unique<plugins::clipboard_text::ClipboardPlugin>(host));
   // 2. video player over libmpv ("mpv")
-  //    ordered.push_back(std::make_unique<player::PlayerPlugin>(host));
+  ordered.push_back(std::make_unique<player::PlayerPlugin>(host));
   // 3. HTTP requests ("http")
   //    ordered.push_back(std::make_unique<plugins::http::HttpPlugin>(host));
   // 4. file access with its folder watcher ("fs")
