@@ -39,6 +39,10 @@ void on_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer data
 
 void on_probe_resized(GtkDrawingArea*, int, int, gpointer data) { static_cast<MainWindow*>(data)->notify_size(); }
 
+// A change of the maximised state is reported even when the size it lands on
+// is the one already reported, so the title bar's icon always follows it.
+void on_maximized_changed(GObject*, GParamSpec*, gpointer data) { static_cast<MainWindow*>(data)->notify_size(true); }
+
 GdkSurfaceEdge edge_from_name(std::string_view edge, bool& ok) {
   static constexpr std::array<std::pair<std::string_view, GdkSurfaceEdge>, 8> kEdges{{
       {"n", GDK_SURFACE_EDGE_NORTH},
@@ -88,6 +92,7 @@ MainWindow::MainWindow(const config::WindowSettings& settings, ResizeHandler on_
   g_signal_connect(size_probe, "resize", G_CALLBACK(on_probe_resized), this);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), size_probe);
   gtk_window_set_child(window, overlay_);
+  g_signal_connect(window_, "notify::maximized", G_CALLBACK(on_maximized_changed), this);
 
   GtkGesture* presses = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses), 0);
@@ -142,10 +147,10 @@ bool MainWindow::start_resize_dragging(std::string_view edge) {
   return true;
 }
 
-void MainWindow::notify_size() {
+void MainWindow::notify_size(bool force) {
   const int width = gtk_widget_get_width(window_);
   const int height = gtk_widget_get_height(window_);
-  if (width == last_width_ && height == last_height_) return;
+  if (!force && width == last_width_ && height == last_height_) return;
   last_width_ = width;
   last_height_ = height;
   if (on_resize_) on_resize_(width, height);

@@ -43,7 +43,7 @@ class MainWindow {
     std::uint32_t time = 0;
   };
   void record_press(const Press& press) { press_ = press; }
-  void notify_size();
+  void notify_size(bool force = false);
 
  private:
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list
