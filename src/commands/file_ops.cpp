@@ -52,29 +52,6 @@ int create_dir_all(const std::string& path) {
   return is_directory(path) ? 0 : error;
 }
 
-int rename_by_link(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(to.c_str());
-    return error;
-  }
-  return 0;
-}
-
-int rename_no_replace(const std::string& from, const std::string& to) {
-  if (has_nul(from) || has_nul(to)) return EINVAL;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) return error;
-  // The file system does not take the flag: a hard link refuses an existing
-  // target just as atomically. Folders cannot be linked; for them the
-  // rename's own error stands.
-  const int link_error = rename_by_link(from, to);
-  if (link_error == EPERM && is_directory(from)) return error;
-  return link_error;
-}
-
 void set_before_rename_hook(std::function<void()> hook) { before_rename_hook() = std::move(hook); }
 
 void run_before_rename_hook() {

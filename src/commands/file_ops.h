@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/no_replace_rename.h"
+
 namespace vm {
 
 // The path's metadata, following symbolic links, can be read.
@@ -18,16 +20,6 @@ bool is_regular_file(const std::string& path);
 // counts as created. 0 or the errno of the failing step (EEXIST when a file
 // that is not a folder holds a name on the way).
 int create_dir_all(const std::string& path);
-
-// Renames `from` to `to` unless `to` exists, atomically: renameat2 with
-// RENAME_NOREPLACE, or link + unlink where the file system refuses that flag.
-// 0, EEXIST when `to` exists (also a dangling symbolic link), or the errno of
-// the failure. Never replaces anything.
-int rename_no_replace(const std::string& from, const std::string& to);
-
-// The fallback of rename_no_replace: link `to` to `from`, then unlink `from`
-// (undoing the link when that fails). Works for files only.
-int rename_by_link(const std::string& from, const std::string& to);
 
 // Runs between a command's test of the target and its rename; empty outside
 // tests. Lets a test create the target in that window.

@@ -12,18 +12,6 @@
 
 namespace vm::probe {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<UniqueFd, OpenFailure> open_media_file(const std::string& path) {
   // A path with a NUL in it names no file; the system would see a shorter one.
   if (path.find('\0') != std::string::npos) return Err{OpenFailure{EINVAL}};

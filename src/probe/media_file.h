@@ -7,32 +7,12 @@
 #include <cstdint>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 #include "probe/byte_source.h"
 
 namespace vm::probe {
 
-// An open file descriptor, closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using vm::UniqueFd;
 
 // Why a media file could not be opened: an errno value, or 0 when the path
 // names something other than a regular file or folder (a FIFO, a device).

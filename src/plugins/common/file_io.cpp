@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "core/no_replace_rename.h"
 #include "core/os_error.h"
 
 namespace vm::plugins {
@@ -52,24 +53,6 @@ void sync_folder(const std::string& folder) {
 }
 
 }  // namespace
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
 
 Result<UniqueFd> open_regular_for_reading(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -159,27 +142,8 @@ Result<void> rename_replacing(const std::string& from, const std::string& to) {
 }
 
 Result<void> rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_fail("failed to rename", from, errno);
-  // The file system does not know the flag: a hard link fails on an existing
-  // target just as atomically; then the old name goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    if (::unlink(from.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(to.c_str());
-      return os_fail("failed to rename", from, error);
-    }
-    return {};
-  }
-  const int link_error = errno;
-  struct stat info {};
-  if (link_error == EPERM && ::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    // Folders cannot be linked. A folder rename never replaces a file or a
-    // folder with content (ENOTDIR / ENOTEMPTY), so check and rename.
-    if (::lstat(to.c_str(), &info) == 0) return os_fail("failed to rename", from, EEXIST);
-    return rename_replacing(from, to);
-  }
-  return os_fail("failed to rename", from, link_error);
+  if (const int error = vm::rename_no_replace(from, to); error != 0) return os_fail("failed to rename", from, error);
+  return {};
 }
 
 }  // namespace vm::plugins
