@@ -114,3 +114,19 @@ describe('parseTail', () => {
     expect(entry?.object).toBe('\uFFFD');
   });
 });
+
+describe('hostile log bytes', () => {
+  it('never throws and only answers objects, whatever the bytes', () => {
+    let seed = 12345;
+    const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+    const alphabet = bytes('{}[]":,\n\\ 0123456789tfnul"timestamp"');
+    for (let round = 0; round < 500; round++) {
+      const data = Uint8Array.from({ length: next() }, () => {
+        const b = next();
+        return b < 200 ? alphabet[b % alphabet.length]! : b;
+      });
+      const entries = parseTail(data, round % 2, 50);
+      for (const entry of entries) expect(typeof entry === 'object' && !Array.isArray(entry)).toBe(true);
+    }
+  });
+});
