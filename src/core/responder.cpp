@@ -14,6 +14,9 @@ struct Responder::State {
 
 Responder::Responder(Sink sink) : state_(std::make_unique<State>()) { state_->sink = std::move(sink); }
 
+Responder::Responder() = default;
+Responder::Responder(Responder&&) noexcept = default;
+
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
     if (state_ && !state_->done.load()) answer(false, "\"call dropped without an answer\"");

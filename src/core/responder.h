@@ -16,9 +16,9 @@ class Responder {
   // otherwise `json` is the JSON text of the error value (usually a string).
   using Sink = std::function<void(bool ok, std::string json)>;
 
-  Responder() = default;
+  Responder();
   explicit Responder(Sink sink);
-  Responder(Responder&&) noexcept = default;
+  Responder(Responder&&) noexcept;  // defined where State is complete
   Responder& operator=(Responder&& other) noexcept;
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;

@@ -1,16 +1,38 @@
 #include "probe/probe_commands.h"
 
+#include "probe/container_probe.h"
+#include "probe/ffprobe_runner.h"
+
 namespace vm::probe {
 
-// Placeholders until the media readers and the ffprobe runner are in.
-Result<std::string> probe_media(const std::string&) { return fail("probe_media is not available in this build"); }
-
-Result<std::string> probe_media_ffprobe(MediaProbeCache&, const std::string&) {
-  return fail("probe_media_ffprobe is not available in this build");
+Result<std::string> probe_media(const std::string& path) {
+  auto result = probe_container_file(path);
+  if (!result) return Err{std::move(result).error()};
+  return serialize_probe_result(result.value());
 }
 
-Result<std::string> audio_track_names(AudioNameCache&, const std::string&) {
-  return fail("audio_track_names is not available in this build");
+Result<std::string> probe_media_ffprobe(MediaProbeCache& cache, const std::string& path) {
+  // The stamp is read once, before the probe: a file that changes while it is
+  // probed leaves a stale entry behind, never a wrong one.
+  const std::optional<FileStamp> stamp = file_stamp(path);
+  if (stamp) {
+    if (auto hit = cache.lookup(path, *stamp)) return serialize_probe_result(*hit);
+  }
+  auto result = run_ffprobe_probe(path);
+  if (!result) return Err{std::move(result).error()};
+  if (stamp) cache.insert(path, *stamp, result.value());
+  return serialize_probe_result(result.value());
+}
+
+Result<std::string> audio_track_names(AudioNameCache& cache, const std::string& path) {
+  const std::optional<FileStamp> stamp = file_stamp(path);
+  if (stamp) {
+    if (auto hit = cache.lookup(path, *stamp)) return serialize_audio_tracks(*hit);
+  }
+  auto tracks = run_ffprobe_audio_tracks(path);
+  if (!tracks) return Err{std::move(tracks).error()};
+  if (stamp) cache.insert(path, *stamp, tracks.value());
+  return serialize_audio_tracks(tracks.value());
 }
 
 }  // namespace vm::probe

@@ -1,1 +1,0 @@
-// The file commands and the dispatcher land here.

@@ -1,0 +1,158 @@
+#include "commands/dispatcher.h"
+
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "commands/command_args.h"
+#include "commands/copy_file_to_clipboard.h"
+#include "commands/move_file_to_folder.h"
+#include "commands/rename_file.h"
+#include "commands/stat_dir.h"
+#include "commands/task_command.h"
+#include "commands/undo_move_file.h"
+#include "core/json_text.h"
+#include "probe/probe_commands.h"
+
+namespace vm {
+
+namespace {
+
+enum class Command {
+  Unknown,
+  StatDir,
+  RenameFile,
+  ProbeMedia,
+  UndoMoveFile,
+  AudioTrackNames,
+  MoveFileToFolder,
+  ProbeMediaFfprobe,
+  CopyFileToClipboard,
+};
+
+bool is(std::string_view name, std::string_view command) {
+  return std::memcmp(name.data(), command.data(), command.size()) == 0;
+}
+
+// One length test, then at most two byte comparisons; case and every other
+// byte count.
+Command match(std::string_view name) {
+  switch (name.size()) {
+    case 8:
+      if (is(name, "stat_dir")) return Command::StatDir;
+      break;
+    case 11:
+      if (is(name, "rename_file")) return Command::RenameFile;
+      if (is(name, "probe_media")) return Command::ProbeMedia;
+      break;
+    case 14:
+      if (is(name, "undo_move_file")) return Command::UndoMoveFile;
+      break;
+    case 17:
+      if (is(name, "audio_track_names")) return Command::AudioTrackNames;
+      break;
+    case 19:
+      if (is(name, "move_file_to_folder")) return Command::MoveFileToFolder;
+      if (is(name, "probe_media_ffprobe")) return Command::ProbeMediaFfprobe;
+      break;
+    case 22:
+      if (is(name, "copy_file_to_clipboard")) return Command::CopyFileToClipboard;
+      break;
+    default:
+      break;
+  }
+  return Command::Unknown;
+}
+
+Result<std::string> path_answer(Result<std::string> path) {
+  if (!path) return fail(std::move(path).error());
+  return json_string(path.value());
+}
+
+// The in-place commands: arguments in order, the first failing reading
+// answers and nothing else happens.
+Result<std::string> run_in_place(Command command, const Call& call, CommandServices& services) {
+  const Result<std::string> file_path = read_string_arg(call, "filePath");
+  if (!file_path) return fail(file_path.error());
+  switch (command) {
+    case Command::RenameFile: {
+      const Result<std::string> new_name = read_string_arg(call, "newName");
+      if (!new_name) return fail(new_name.error());
+      return path_answer(rename_file(file_path.value(), new_name.value()));
+    }
+    case Command::MoveFileToFolder: {
+      const Result<std::string> folder_name = read_string_arg(call, "folderName");
+      if (!folder_name) return fail(folder_name.error());
+      return path_answer(move_file_to_folder(file_path.value(), folder_name.value()));
+    }
+    case Command::UndoMoveFile:
+      return path_answer(undo_move_file(file_path.value()));
+    default: {
+      Result<void> copied = copy_file_to_clipboard(file_path.value(), services.clipboard);
+      if (!copied) return fail(std::move(copied).error());
+      return std::string("null");
+    }
+  }
+}
+
+Result<std::string> stat_dir_body(const std::string& path) {
+  Result<std::vector<FileEntry>> entries = list_dir_files(path);
+  if (!entries) return fail(std::move(entries).error());
+  return serialize_file_entries(entries.value());
+}
+
+void spawn_task(Command command, Call& call, CommandServices& services) {
+  switch (command) {
+    case Command::StatDir:
+      spawn_task_command(services.runtime, call, "path", stat_dir_body);
+      break;
+    case Command::ProbeMedia:
+      spawn_task_command(services.runtime, call, "path",
+                         [](const std::string& path) { return probe::probe_media(path); });
+      break;
+    case Command::ProbeMediaFfprobe:
+      spawn_task_command(services.runtime, call, "path", [cache = &services.media_probe](const std::string& path) {
+        return probe::probe_media_ffprobe(*cache, path);
+      });
+      break;
+    default:
+      spawn_task_command(services.runtime, call, "filePath", [cache = &services.audio_names](const std::string& path) {
+        return probe::audio_track_names(*cache, path);
+      });
+      break;
+  }
+}
+
+}  // namespace
+
+bool invoke_handler(Call& call, CommandServices& services) {
+  Command command = Command::Unknown;
+  try {
+    command = match(call.name);
+    if (command == Command::Unknown) return false;
+    switch (command) {
+      case Command::StatDir:
+      case Command::ProbeMedia:
+      case Command::AudioTrackNames:
+      case Command::ProbeMediaFfprobe:
+        spawn_task(command, call, services);
+        return true;
+      default: {
+        Result<std::string> outcome = run_in_place(command, call, services);
+        if (outcome) {
+          call.responder.resolve_json(std::move(outcome).value());
+        } else {
+          call.responder.reject(outcome.error());
+        }
+        return true;
+      }
+    }
+  } catch (const std::exception& e) {
+    call.responder.reject(std::string("command failed: ") + e.what());
+  } catch (...) {
+    call.responder.reject("command failed");
+  }
+  return command != Command::Unknown;
+}
+
+}  // namespace vm

@@ -1,0 +1,179 @@
+#include "commands/stat_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "commands/path_ops.h"
+#include "core/json_text.h"
+#include "core/os_error.h"
+#include "core/system_time.h"
+
+namespace vm {
+
+namespace {
+
+// The record layout of the getdents64 system call.
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+SystemTime to_system_time(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
+
+// Reads one entry's metadata relative to the open folder; false when the
+// entry is not a regular file or vanished meanwhile.
+bool read_entry(int dir_fd, const char* name, FileEntry& entry) {
+  struct statx info {};
+  constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, kMask, &info) != 0) {
+    return false;
+  }
+  if (!S_ISREG(info.stx_mode)) return false;
+  entry.name = name;
+  entry.size = info.stx_size;
+  entry.modified = (info.stx_mask & STATX_MTIME) ? system_time_to_millis(to_system_time(info.stx_mtime)) : std::nullopt;
+  entry.created = (info.stx_mask & STATX_BTIME) ? system_time_to_millis(to_system_time(info.stx_btime)) : std::nullopt;
+  entry.readonly = (info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return true;
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void append_time(std::string& out, const std::optional<std::uint64_t>& time) {
+  if (time) {
+    append_number(out, *time);
+  } else {
+    out += "null";
+  }
+}
+
+// Reads the metadata of candidates [begin, end) into `slots`; a slot stays
+// unset for an entry that is not a regular file.
+void read_entries(int dir_fd, const std::vector<std::string>& names, std::size_t begin, std::size_t end,
+                  std::vector<std::optional<FileEntry>>& slots) {
+  for (std::size_t i = begin; i < end; ++i) {
+    FileEntry entry;
+    if (read_entry(dir_fd, names[i].c_str(), entry)) slots[i] = std::move(entry);
+  }
+}
+
+// Metadata reads are one system call each; on a large folder a few threads
+// share them. The order of the entries stays the folder's own.
+constexpr std::size_t kEntriesPerThread = 1024;
+constexpr unsigned kMaxThreads = 4;
+
+std::vector<FileEntry> read_all(int dir_fd, const std::vector<std::string>& names) {
+  std::vector<std::optional<FileEntry>> slots(names.size());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t wanted = std::min<std::size_t>({names.size() / kEntriesPerThread, kMaxThreads, cores});
+  std::vector<std::thread> helpers;
+  std::size_t mine = 0;  // the calling thread reads [0, mine) when no helper could start
+  if (wanted > 1) {
+    const std::size_t share = (names.size() + wanted - 1) / wanted;
+    mine = share;
+    for (std::size_t begin = share; begin < names.size(); begin += share) {
+      const std::size_t end = std::min(names.size(), begin + share);
+      try {
+        helpers.emplace_back([&, begin, end] { read_entries(dir_fd, names, begin, end, slots); });
+      } catch (const std::system_error&) {
+        read_entries(dir_fd, names, begin, end, slots);  // no thread to spare: read it here
+      }
+    }
+    read_entries(dir_fd, names, 0, mine, slots);
+  } else {
+    read_entries(dir_fd, names, 0, names.size(), slots);
+  }
+  for (std::thread& helper : helpers) helper.join();
+
+  std::vector<FileEntry> entries;
+  entries.reserve(names.size());
+  for (std::optional<FileEntry>& slot : slots) {
+    if (slot) entries.push_back(std::move(*slot));
+  }
+  return entries;
+}
+
+}  // namespace
+
+Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
+  if (has_nul(path)) return fail(os_error_text(EINVAL));
+  const Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return fail(os_error_text(errno));
+
+  // One pass over the folder: the names that may be regular files (the type
+  // in the record, or unknown on file systems that give none).
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> words(32 * 1024);  // 64-bit words keep the records aligned
+  char* const buffer = reinterpret_cast<char*>(words.data());
+  const std::size_t buffer_size = words.size() * sizeof(std::uint64_t);
+  for (;;) {
+    const long read = ::syscall(SYS_getdents64, dir.get(), buffer, buffer_size);
+    if (read <= 0) break;  // the end, or an error: the entries so far stand
+    for (long at = 0; at < read;) {
+      const auto* record = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += record->d_reclen;
+      if (record->d_type != DT_REG && record->d_type != DT_UNKNOWN) continue;
+      const char* name = record->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      names.emplace_back(name);
+    }
+  }
+  return read_all(dir.get(), names);
+}
+
+void serialize_file_entry(const FileEntry& entry, std::string& out) {
+  out += "{\"name\":";
+  append_json_string(out, entry.name);
+  out += ",\"size\":";
+  append_number(out, entry.size);
+  out += ",\"modified\":";
+  append_time(out, entry.modified);
+  out += ",\"created\":";
+  append_time(out, entry.created);
+  out += entry.readonly ? ",\"readonly\":true}" : ",\"readonly\":false}";
+}
+
+std::string serialize_file_entries(const std::vector<FileEntry>& entries) {
+  std::string out;
+  out.reserve(entries.size() * 96 + 2);
+  out.push_back('[');
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    serialize_file_entry(entries[i], out);
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace vm

@@ -1,0 +1,118 @@
+#include "commands/task_command.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "commands/command_args.h"
+#include "core/utf8.h"
+
+namespace vm {
+
+namespace {
+
+void answer(Responder& responder, Result<std::string> outcome) {
+  if (outcome.ok()) {
+    responder.resolve_json(std::move(outcome).value());
+  } else {
+    responder.reject(outcome.error());
+  }
+}
+
+}  // namespace
+
+std::string quote_panic_message(std::string_view message) {
+  std::string out = "\"";
+  for (std::size_t at = 0; at < message.size();) {
+    const Utf8Char c = decode_utf8(message, at);
+    at += c.size;
+    switch (c.code) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
+    }
+    const auto code = static_cast<gunichar>(c.code);
+    if (!g_unichar_isprint(code) || g_unichar_ismark(code)) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(code));
+      out += escaped;
+    } else {
+      append_utf8(out, c.code);
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::string task_panic_text(std::uint64_t id, const std::optional<std::string>& message) {
+  std::string text = "task " + std::to_string(id) + " panicked";
+  if (message) text += " with message " + quote_panic_message(*message);
+  return text;
+}
+
+std::string task_cancelled_text(std::uint64_t id) { return "task " + std::to_string(id) + " was cancelled"; }
+
+Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, const std::string& argument) noexcept {
+  try {
+    try {
+      return body(argument);
+    } catch (const std::exception& e) {
+      return fail(task_panic_text(id, std::string(e.what())));
+    } catch (...) {
+      return fail(task_panic_text(id, std::nullopt));
+    }
+  } catch (...) {
+    // Building the text itself failed (out of memory).
+    return fail("task panicked");
+  }
+}
+
+void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body) {
+  const std::uint64_t task_id = TaskRuntime::next_task_id();
+  auto taken = std::make_shared<Call>(std::move(call));
+  auto run = [taken, key = std::move(key), body = std::move(body), task_id]() noexcept {
+    try {
+      const Result<std::string> argument = read_string_arg(*taken, key);
+      if (!argument) {
+        taken->responder.reject(argument.error());
+        return;
+      }
+      const std::uint64_t work_id = TaskRuntime::next_task_id();
+      answer(taken->responder, run_blocking_work(work_id, body, argument.value()));
+    } catch (const std::exception& e) {
+      taken->responder.reject(task_panic_text(task_id, std::string(e.what())));
+    } catch (...) {
+      taken->responder.reject(task_panic_text(task_id, std::nullopt));
+    }
+  };
+  auto cancel = [taken, task_id](TaskRuntime::NotRun why, const std::string& reason) {
+    if (why == TaskRuntime::NotRun::Shutdown) {
+      taken->responder.reject(task_cancelled_text(task_id));
+    } else {
+      taken->responder.reject("task " + std::to_string(task_id) + " could not start: " + reason);
+    }
+  };
+  runtime.spawn_blocking(std::move(run), std::move(cancel));
+}
+
+}  // namespace vm

@@ -1,0 +1,67 @@
+#include "probe/ffprobe_runner.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "core/os_error.h"
+#include "probe/ffprobe_report.h"
+#include "probe/ffprobe_throttle.h"
+#include "probe/process_runner.h"
+#include "probe/utf8_text.h"
+
+namespace vm::probe {
+
+namespace {
+
+const char* const kStartFailed = "ffprobe failed to start: ";
+
+}  // namespace
+
+std::string ffprobe_path_argument(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
+
+Result<void> check_ffprobe_input(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return {};
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};  // ffprobe reports what is missing
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return fail(os_error_text(EISDIR));
+  return fail("not a regular file");
+}
+
+Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a.find('\0') != std::string::npos) return fail(std::string(kStartFailed) + "nul byte found in provided data");
+  }
+  const auto program = find_program("ffprobe");
+  if (!program) return fail(std::string(kStartFailed) + "program not found");
+  auto run = run_process(*program, args);
+  if (!run) return fail(kStartFailed + std::move(run).error());
+  ProcessOutput& output = run.value();
+  if (output.exit_code != 0) return fail(utf8_lossy(output.err));
+  return parse_report(output.out);
+}
+
+Result<ProbeResult> run_ffprobe_probe(const std::string& path) {
+  if (auto ok = check_ffprobe_input(path); !ok) return Err{std::move(ok).error()};
+  Permit permit(ffprobe_permits());
+  auto report =
+      run_ffprobe_json({"-v", "error", "-select_streams", "v", "-show_entries",
+                        "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate", "-of",
+                        "json", ffprobe_path_argument(path)});
+  if (!report) return Err{std::move(report).error()};
+  return probe_result_from_report(report.value());
+}
+
+Result<std::vector<AudioTrack>> run_ffprobe_audio_tracks(const std::string& path) {
+  if (auto ok = check_ffprobe_input(path); !ok) return Err{std::move(ok).error()};
+  auto report = run_ffprobe_json({"-v", "error", "-select_streams", "a", "-show_entries",
+                                  "stream=index:stream_tags=name,title", "-of", "json", ffprobe_path_argument(path)});
+  if (!report) return Err{std::move(report).error()};
+  return audio_tracks_from_report(report.value());
+}
+
+}  // namespace vm::probe

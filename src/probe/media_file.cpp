@@ -1,0 +1,110 @@
+#include "probe/media_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/os_error.h"
+
+namespace vm::probe {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<UniqueFd, OpenFailure> open_media_file(const std::string& path) {
+  // A path with a NUL in it names no file; the system would see a shorter one.
+  if (path.find('\0') != std::string::npos) return Err{OpenFailure{EINVAL}};
+  // A device or FIFO is refused before it is opened at all (opening some
+  // devices has effects of its own). O_NONBLOCK: should the path be swapped
+  // for a FIFO after this check, the open cannot wait for a writer for ever;
+  // the kind is checked again on the open descriptor.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return Err{OpenFailure{errno}};
+  if (S_ISDIR(before.st_mode)) return Err{OpenFailure{EISDIR}};
+  if (!S_ISREG(before.st_mode)) return Err{OpenFailure{0}};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Err{OpenFailure{errno}};
+  UniqueFd file(fd);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return Err{OpenFailure{errno}};
+  if (S_ISDIR(info.st_mode)) return Err{OpenFailure{EISDIR}};
+  if (!S_ISREG(info.st_mode)) return Err{OpenFailure{0}};
+  int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+std::string open_failure_text(const OpenFailure& failure) {
+  if (failure.error_number == 0) return "not a regular file";
+  return os_error_text(failure.error_number);
+}
+
+Result<FileSource, OpenFailure> open_media_source(const std::string& path) {
+  auto opened = open_media_file(path);
+  if (!opened) return Err{opened.error()};
+  struct stat info {};
+  if (::fstat(opened.value().get(), &info) != 0) return Err{OpenFailure{errno}};
+  return FileSource(std::move(opened).value(), static_cast<std::uint64_t>(info.st_size));
+}
+
+ReadStatus FileSource::read_direct(std::uint64_t offset, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    std::uint64_t at = 0;
+    if (!checked_add(offset, done, at) || at > static_cast<std::uint64_t>(INT64_MAX)) return ReadStatus::eof();
+    ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::os(errno);
+    }
+    if (n == 0) return ReadStatus::eof();
+    done += static_cast<std::size_t>(n);
+    bytes_read_ += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+ReadStatus FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (out.empty()) return {};
+  std::uint64_t end = 0;
+  if (!checked_add(offset, out.size(), end) || end > size_) return ReadStatus::eof();
+  if (offset >= window_offset_ && end <= window_offset_ + window_length_) {
+    std::memcpy(out.data(), window_.data() + (offset - window_offset_), out.size());
+    return {};
+  }
+  if (out.size() > window_.size() / 2) return read_direct(offset, out);
+  // Refill the window from `offset` with as much as the file holds.
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - offset));
+  window_length_ = 0;
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd_.get(), window_.data() + got, want - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::os(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    bytes_read_ += static_cast<std::uint64_t>(n);
+  }
+  window_offset_ = offset;
+  window_length_ = got;
+  if (got < out.size()) return ReadStatus::eof();
+  std::memcpy(out.data(), window_.data(), out.size());
+  return {};
+}
+
+}  // namespace vm::probe

@@ -1,0 +1,73 @@
+// Opening a media file for the container readers: regular files only, so a
+// FIFO or device named like a clip can never block a probe, and a read-through
+// window so that a reader's many small reads cost few system calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/result.h"
+#include "probe/byte_source.h"
+
+namespace vm::probe {
+
+// An open file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Why a media file could not be opened: an errno value, or 0 when the path
+// names something other than a regular file or folder (a FIFO, a device).
+struct OpenFailure {
+  int error_number = 0;
+};
+
+// Opens `path` for reading without blocking on a FIFO and refuses anything but
+// a regular file (a folder fails with EISDIR). Symbolic links are followed.
+Result<UniqueFd, OpenFailure> open_media_file(const std::string& path);
+
+// The text a container reader answers for an open failure.
+std::string open_failure_text(const OpenFailure& failure);
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  ReadStatus read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
+
+  // Bytes asked of the operating system so far.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
+ private:
+  ReadStatus read_direct(std::uint64_t offset, std::span<std::uint8_t> out);
+
+  UniqueFd fd_;
+  std::uint64_t size_ = 0;
+  std::uint64_t bytes_read_ = 0;
+  std::array<std::uint8_t, 8192> window_{};
+  std::uint64_t window_offset_ = 0;
+  std::size_t window_length_ = 0;
+};
+
+// Opens the file and measures it; the length comes from fstat of the open file.
+Result<FileSource, OpenFailure> open_media_source(const std::string& path);
+
+}  // namespace vm::probe

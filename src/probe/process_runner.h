@@ -1,0 +1,35 @@
+// Running a helper program without a shell: found by bare name in the
+// program's own folder, then in the absolute folders of PATH (never the
+// current folder); standard input from /dev/null, both outputs captured
+// together so that neither pipe can fill up and stall the child.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace vm::probe {
+
+struct ProcessOutput {
+  int exit_code = 0;  // 128 + the signal number when a signal ended the child
+  std::string out;
+  std::string err;
+};
+
+// The first executable regular file called `name` in `own_folder`, then in
+// each absolute folder of `path_list` (":"-separated; empty and relative
+// entries are skipped).
+std::optional<std::string> find_program_in(std::string_view name, std::string_view own_folder,
+                                           std::string_view path_list);
+
+// find_program_in with the folder of /proc/self/exe and $PATH.
+std::optional<std::string> find_program(std::string_view name);
+
+// Starts `program` (a path) with `args` (without argv[0]) and waits for it.
+// Fails with "nul byte found in provided data" or the system's error text.
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace vm::probe

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "call_recorder.h"
+#include "commands/dispatcher.h"
+#include "temp_dir.h"
+
+namespace vm {
+namespace {
+
+using nlohmann::json;
+using testing::CallRecorder;
+using testing::exists;
+using testing::TempDir;
+
+class NullClipboard : public ClipboardWriter {
+ public:
+  Result<void> set_files(const std::vector<std::string>& paths) override {
+    copied = paths;
+    return {};
+  }
+  std::vector<std::string> copied;
+};
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  TaskRuntime runtime{64};
+  probe::AudioNameCache audio_names;
+  probe::MediaProbeCache media_probe;
+  NullClipboard clipboard;
+  CommandServices services{runtime, audio_names, media_probe, clipboard};
+  CallRecorder recorder;
+  TempDir dir;
+
+  // Dispatches and waits for the answer; the answer's JSON value.
+  testing::Answer run(const std::string& name, json args) {
+    const std::size_t slot = next_slot++;
+    Call call = recorder.make(name, std::move(args), slot);
+    const int before = recorder.total();
+    EXPECT_TRUE(invoke_handler(call, services)) << name;
+    EXPECT_TRUE(recorder.wait_for(before + 1)) << name;
+    return recorder.answer(slot);
+  }
+  std::size_t next_slot = 1000;
+};
+
+TEST_F(Dispatcher, UnknownNamesAreLeftUntouched) {
+  const std::vector<std::string> names = {"Stat_dir",
+                                          "stat_dir ",
+                                          " stat_dir",
+                                          "stat_di",
+                                          "STAT_DIR",
+                                          "rename_filE",
+                                          "probe_mediA",
+                                          "",
+                                          "move_file_to_folder\n",
+                                          "copy_file_to_clipboarD",
+                                          std::string("stat_dir\0", 9),
+                                          "plugin:fs|read"};
+  for (const std::string& name : names) {
+    Call call = recorder.make(name, json{{"path", dir.path()}});
+    const int before = recorder.total();
+    EXPECT_FALSE(invoke_handler(call, services)) << name;
+    EXPECT_EQ(call.name, name);
+    EXPECT_EQ(call.args, json({{"path", dir.path()}}));
+    EXPECT_FALSE(call.responder.answered());
+    EXPECT_EQ(recorder.total(), before);
+    call.responder.reject("not found");  // what the bridge does next
+  }
+}
+
+TEST_F(Dispatcher, ArgumentErrorsNameKeyAndCommand) {
+  const std::string file = dir.write("clip.mp4");
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"rename_file",
+       {{"filePath", file}},
+       "invalid args `newName` for command `rename_file`: command rename_file missing required key newName"},
+      {"rename_file",
+       {{"newName", 5}},
+       "invalid args `filePath` for command `rename_file`: command rename_file missing required key filePath"},
+      {"move_file_to_folder",
+       {{"filePath", file}, {"folderName", 5}},
+       "invalid args `folderName` for command `move_file_to_folder`: invalid type: integer `5`, expected a string"},
+      {"move_file_to_folder",
+       {{"filePath", file}, {"folderName", -3}},
+       "invalid args `folderName` for command `move_file_to_folder`: invalid type: integer `-3`, expected a string"},
+      {"undo_move_file",
+       {{"filePath", nullptr}},
+       "invalid args `filePath` for command `undo_move_file`: invalid type: null, expected a string"},
+      {"undo_move_file",
+       {{"filePath", true}},
+       "invalid args `filePath` for command `undo_move_file`: invalid type: boolean `true`, expected a string"},
+      {"copy_file_to_clipboard",
+       {{"filePath", 1.5}},
+       "invalid args `filePath` for command `copy_file_to_clipboard`: invalid type: floating point `1.5`, expected a "
+       "string"},
+      {"copy_file_to_clipboard",
+       {{"filePath", 2.0}},
+       "invalid args `filePath` for command `copy_file_to_clipboard`: invalid type: floating point `2.0`, expected a "
+       "string"},
+      {"copy_file_to_clipboard",
+       {{"filePath", 1e21}},
+       "invalid args `filePath` for command `copy_file_to_clipboard`: invalid type: floating point "
+       "`1000000000000000000000.0`, expected a string"},
+      {"rename_file",
+       {{"filePath", json::array({file})}, {"newName", "x"}},
+       "invalid args `filePath` for command `rename_file`: invalid type: sequence, expected a string"},
+      {"rename_file",
+       {{"filePath", json::object()}, {"newName", "x"}},
+       "invalid args `filePath` for command `rename_file`: invalid type: map, expected a string"},
+      {"stat_dir", json::object(),
+       "invalid args `path` for command `stat_dir`: command stat_dir missing required key path"},
+      {"stat_dir", json::array({dir.path()}),
+       "invalid args `path` for command `stat_dir`: command stat_dir missing required key path"},
+      {"stat_dir",
+       {{"Path", dir.path()}},
+       "invalid args `path` for command `stat_dir`: command stat_dir missing required key path"},
+      {"probe_media",
+       {{"path", nullptr}},
+       "invalid args `path` for command `probe_media`: invalid type: null, expected a string"},
+      {"probe_media_ffprobe",
+       {{"path", 5}},
+       "invalid args `path` for command `probe_media_ffprobe`: invalid type: integer `5`, expected a string"},
+      {"audio_track_names",
+       {{"path", file}},
+       "invalid args `filePath` for command `audio_track_names`: command audio_track_names missing required key "
+       "filePath"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    const testing::Answer answer = run(c.command, c.args);
+    EXPECT_EQ(answer.count, 1);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(json::parse(answer.json), json(c.error));
+  }
+  // Nothing was touched: the file is where it was, no folder was made.
+  EXPECT_TRUE(exists(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_TRUE(clipboard.copied.empty());
+  EXPECT_EQ(json::parse(run("stat_dir", {{"path", dir.path()}}).json).size(), 1u);
+}
+
+TEST_F(Dispatcher, BytesPayloadIsRefused) {
+  for (const std::string command : {"stat_dir", "rename_file"}) {
+    Call call = recorder.make(command, json(nullptr));
+    call.bytes_payload = true;
+    const int before = recorder.total();
+    ASSERT_TRUE(invoke_handler(call, services));
+    ASSERT_TRUE(recorder.wait_for(before + 1));
+    const std::string key = command == "stat_dir" ? "path" : "filePath";
+    EXPECT_EQ(json::parse(recorder.answer().json), "invalid args `" + key + "` for command `" + command +
+                                                       "`: command " + command + " expected a value for key " + key +
+                                                       " but the IPC call used a bytes payload");
+  }
+}
+
+TEST_F(Dispatcher, InPlaceCommandsAnswerAtOnceAndIgnoreExtraKeys) {
+  const std::string file = dir.write("clips/clip.mp4");
+  Call call = recorder.make("move_file_to_folder",
+                            {{"filePath", file}, {"folderName", " reject "}, {"extra", 1}, {"newName", "zzz"}});
+  ASSERT_TRUE(invoke_handler(call, services));
+  ASSERT_EQ(recorder.total(), 1);  // answered before invoke_handler returned
+  testing::Answer answer = recorder.answer();
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json), dir / "clips/reject/clip.mp4");
+
+  answer = run("undo_move_file", {{"filePath", dir / "clips/reject/clip.mp4"}, {"folderName", 7}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json), dir / "clips/clip.mp4");
+
+  answer = run("rename_file", {{"filePath", dir / "clips/clip.mp4"}, {"newName", "b"}, {"path", 1}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json), dir / "clips/b.mp4");
+
+  answer = run("copy_file_to_clipboard", {{"filePath", dir / "clips/b.mp4"}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json, "null");
+  EXPECT_EQ(clipboard.copied, std::vector<std::string>{dir / "clips/b.mp4"});
+
+  answer = run("copy_file_to_clipboard", {{"filePath", dir.path()}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(json::parse(answer.json), "Not a file: " + dir.path());
+}
+
+TEST_F(Dispatcher, StatDirRunsAsATask) {
+  dir.write("a.mp4", "abc");
+  testing::Answer answer = run("stat_dir", {{"path", dir.path()}, {"other", false}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  const json entries = json::parse(answer.json);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["name"], "a.mp4");
+  EXPECT_EQ(entries[0]["size"], 3);
+  EXPECT_EQ(answer.json.rfind("[{\"name\":\"a.mp4\",\"size\":3,\"modified\":", 0), 0u) << answer.json;
+
+  answer = run("stat_dir", {{"path", dir / "missing"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_TRUE(json::parse(answer.json).get<std::string>().ends_with("(os error 2)")) << answer.json;
+}
+
+TEST_F(Dispatcher, ProbeCommandsAreTasksAnsweredOnce) {
+  for (const auto& [command, key] : {std::pair{"probe_media", "path"}, std::pair{"probe_media_ffprobe", "path"},
+                                     std::pair{"audio_track_names", "filePath"}}) {
+    const testing::Answer answer = run(command, {{key, dir / "none.mp4"}});
+    EXPECT_EQ(answer.count, 1) << command;
+  }
+}
+
+TEST_F(Dispatcher, AThousandConcurrentTaskCallsEachAnsweredOnce) {
+  dir.write("a.mp4");
+  dir.write("b.mp4");
+  constexpr int kCalls = 1000;
+  for (int i = 0; i < kCalls; ++i) {
+    // Every tenth call has a bad argument, every seventh names a missing folder.
+    json args = i % 10 == 0 ? json{{"path", i}} : json{{"path", i % 7 == 0 ? dir / "missing" : dir.path()}};
+    Call call = recorder.make("stat_dir", std::move(args), static_cast<std::size_t>(i));
+    ASSERT_TRUE(invoke_handler(call, services));
+  }
+  ASSERT_TRUE(recorder.wait_for(kCalls));
+  const std::vector<testing::Answer> answers = recorder.answers();
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answers[i].count, 1);
+    EXPECT_EQ(answers[i].ok, i % 10 != 0 && i % 7 != 0);
+    if (answers[i].ok) {
+      EXPECT_EQ(json::parse(answers[i].json).size(), 2u);
+    }
+  }
+  EXPECT_LE(runtime.thread_count(), 64u);
+}
+
+}  // namespace
+}  // namespace vm

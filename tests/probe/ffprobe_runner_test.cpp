@@ -1,0 +1,232 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "fake_ffprobe.h"
+#include "media_fixtures.h"
+#include "probe/ffprobe_runner.h"
+#include "probe/ffprobe_throttle.h"
+#include "probe/probe_caches.h"
+#include "probe/probe_commands.h"
+#include "probe/process_runner.h"
+
+namespace vm::probe {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+void make_executable(const std::string& path) {
+  write_text(path, "#!/bin/sh\n");
+  ::chmod(path.c_str(), 0755);
+}
+
+// Runs `body` with the current folder set to `dir`.
+template <class Body>
+void in_folder(const std::string& dir, Body body) {
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir);
+  body();
+  fs::current_path(saved);
+}
+
+TEST(FfprobeSearch, OwnFolderFirstThenAbsolutePathEntries) {
+  TempDir own, first, second, plain;
+  make_executable(own.file("ffprobe"));
+  make_executable(second.file("ffprobe"));
+  write_text(first.file("ffprobe"), "not executable");
+  fs::create_directory(plain.file("ffprobe"));
+  const std::string path_list = plain.path().string() + ":" + first.path().string() + "::" + second.path().string();
+  EXPECT_EQ(find_program_in("ffprobe", own.path().string(), path_list), own.file("ffprobe"));
+  EXPECT_EQ(find_program_in("ffprobe", "", path_list), second.file("ffprobe"));
+  EXPECT_EQ(find_program_in("ffprobe", "", plain.path().string()), std::nullopt);
+  // Relative entries would mean the current folder: never searched.
+  in_folder(own.path().string(), [] {
+    EXPECT_EQ(find_program_in("ffprobe", "", ".:ffprobe-dir::"), std::nullopt);
+    EXPECT_EQ(find_program_in("ffprobe", ".", ""), std::nullopt);
+  });
+}
+
+TEST(FfprobeSearch, MissingProgram) {
+  TempDir cwd;
+  make_executable(cwd.file("ffprobe"));
+  const char* saved = std::getenv("PATH");
+  const std::string saved_path = saved ? saved : "";
+  ::setenv("PATH", ".:", 1);
+  in_folder(cwd.path().string(), [] {
+    auto video = run_ffprobe_probe("clip.mp4");
+    ASSERT_FALSE(video);
+    EXPECT_EQ(video.error(), "ffprobe failed to start: program not found");
+    auto audio = run_ffprobe_audio_tracks("clip.mp4");
+    ASSERT_FALSE(audio);
+    EXPECT_EQ(audio.error(), "ffprobe failed to start: program not found");
+  });
+  ::setenv("PATH", saved_path.c_str(), 1);
+}
+
+TEST(FfprobeRun, ExitStatusOutputsAndReport) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string outcome;  // the error text, or the JSON of the result
+  };
+  const Case cases[] = {
+      {"error output with its line end", "printf 'boom\\n' >&2; exit 1", "boom\n"},
+      {"nothing on standard error", "printf '{}'; exit 3", ""},
+      {"invalid UTF-8", "printf 'bad\\377end' >&2; exit 2",
+       "bad\xEF\xBF\xBD"
+       "end"},
+      {"killed by a signal", "printf 'dying' >&2; kill -9 $$", "dying"},
+      {"empty output", "exit 0", "EOF while parsing a value at line 1 column 0"},
+      {"two JSON values", "printf '{}{}'", "trailing characters at line 1 column 3"},
+      {"an empty array", "printf '[]'", "ffprobe returned no usable metadata"},
+      {"warnings with success", "printf 'warning\\n' >&2; " + std::string(kReportBody),
+       R"({"duration":2.5,"width":640,"height":480,"bitrate":1000})"},
+  };
+  FakeFfprobe fake("exit 0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.set_body(c.body);
+    auto r = run_ffprobe_probe("/nowhere/clip.mp4");
+    EXPECT_EQ(r ? serialize_probe_result(r.value()) : r.error(), c.outcome);
+  }
+  EXPECT_EQ(fake.runs(), static_cast<int>(std::size(cases)));
+  // Every failure gave its permit back.
+  EXPECT_EQ(ffprobe_permits().available(), ffprobe_permit_count(std::thread::hardware_concurrency()));
+}
+
+TEST(FfprobeRun, LargeOutputsOnBothStreamsDoNotStall) {
+  FakeFfprobe fake(
+      "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o; "
+      "head -c 3000000 /dev/zero | tr '\\0' e >&2; exit 1");
+  auto r = run_ffprobe_probe("/nowhere/clip.mp4");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().size(), 6000000u);
+}
+
+TEST(FfprobeRun, CommandLines) {
+  FakeFfprobe fake("");
+  const std::string log = fake.folder() + "/args";
+  fake.set_body("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done; printf '{\"streams\":[]}'");
+  ASSERT_FALSE(run_ffprobe_probe("/clips/a b.mp4"));  // no usable metadata
+  ASSERT_TRUE(run_ffprobe_audio_tracks("-h.mp4"));
+  std::ifstream in(log);
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  const std::vector<std::string> expected = {
+      "-v",  "error",         "-select_streams",
+      "v",   "-show_entries", "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate",
+      "-of", "json",          "/clips/a b.mp4",
+      "-v",  "error",         "-select_streams",
+      "a",   "-show_entries", "stream=index:stream_tags=name,title",
+      "-of", "json",          "./-h.mp4"};
+  EXPECT_EQ(args, expected);
+}
+
+TEST(FfprobeRun, SpecialFilesAndNulBytesNeverReachFfprobe) {
+  FakeFfprobe fake(kReportBody);
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
+  fs::create_directory(dir.file("folder.mp4"));
+  EXPECT_EQ(run_ffprobe_probe(dir.file("fifo.mp4")).error(), "not a regular file");
+  EXPECT_EQ(run_ffprobe_audio_tracks(dir.file("fifo.mp4")).error(), "not a regular file");
+  EXPECT_FALSE(run_ffprobe_probe(dir.file("folder.mp4")));
+  EXPECT_EQ(run_ffprobe_probe(std::string("/x/a\0b.mp4", 10)).error(),
+            "ffprobe failed to start: nul byte found in provided data");
+  EXPECT_EQ(fake.runs(), 0);
+}
+
+TEST(FfprobeRun, ChildGetsOnlyItsThreeStandardStreams) {
+  TempDir dir;
+  const std::string marker = dir.file("inherited-marker");
+  write_text(marker, "");
+  const int fd = ::open(marker.c_str(), O_RDONLY);  // without O_CLOEXEC on purpose
+  ASSERT_GE(fd, 0);
+  FakeFfprobe fake("for f in /proc/$$/fd/*; do readlink \"$f\"; done >&2; ls -l /proc/$$/fd/0 >&2; exit 1");
+  auto r = run_ffprobe_probe("/nowhere/clip.mp4");
+  ::close(fd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().find("inherited-marker"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("/dev/null"), std::string::npos) << r.error();
+}
+
+TEST(FfprobeThrottle, AtMostThePermitCountRunAtOnce) {
+  FakeFfprobe fake("");
+  const std::string running = fake.folder() + "/running";
+  const std::string counts = fake.folder() + "/counts";
+  fs::create_directory(running);
+  // Each run counts the runs alive when it starts.
+  fake.set_body("touch '" + running + "/'$$; ls '" + running + "' | wc -l >> '" + counts + "'; sleep 1; rm '" +
+                running + "/'$$; " + kReportBody);
+  const std::uint64_t permits = ffprobe_permit_count(std::thread::hardware_concurrency());
+  std::vector<std::thread> threads;
+  std::atomic<int> successes{0};
+  for (std::uint64_t i = 0; i < permits + permits / 2; ++i) {
+    threads.emplace_back([&] {
+      if (run_ffprobe_probe("/nowhere/clip.mp4")) ++successes;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(successes.load(), static_cast<int>(permits + permits / 2));
+  std::ifstream in(counts);
+  std::uint64_t most = 0;
+  for (std::uint64_t n = 0; in >> n;) most = std::max(most, n);
+  EXPECT_EQ(most, permits);
+  EXPECT_EQ(ffprobe_permits().available(), permits);
+}
+
+TEST(FfprobeThrottle, AudioQueriesTakeNoPermit) {
+  FakeFfprobe fake(R"(printf '{"streams":[{"index":1}]}')");
+  PermitPool& pool = ffprobe_permits();
+  const std::uint64_t permits = pool.available();
+  for (std::uint64_t i = 0; i < permits; ++i) pool.acquire();
+  auto r = run_ffprobe_audio_tracks("/nowhere/clip.mkv");
+  for (std::uint64_t i = 0; i < permits; ++i) pool.release();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r.value().size(), 1u);
+}
+
+TEST(RealFfprobe, NamesThatLookLikeOptionsOrProtocols) {
+  TempDir dir;
+  for (const char* name : {"-h.mp4", "http:x.mp4", "file:y.mp4"}) fs::copy_file(fixture("clip.mp4"), dir.file(name));
+  MediaProbeCache cache;
+  for (const char* name : {"-h.mp4", "http:x.mp4", "file:y.mp4"}) {
+    SCOPED_TRACE(name);
+    auto absolute = probe_media_ffprobe(cache, dir.file(name));
+    ASSERT_TRUE(absolute) << absolute.error();
+    EXPECT_NE(absolute.value().find("\"width\":160,\"height\":120"), std::string::npos);
+    in_folder(dir.path().string(), [&] {
+      auto relative = probe_media_ffprobe(cache, name);
+      ASSERT_TRUE(relative) << relative.error();
+      EXPECT_EQ(relative.value(), absolute.value());
+    });
+  }
+}
+
+TEST(RealFfprobe, ProbeAndAudioTrackNames) {
+  MediaProbeCache cache;
+  auto mkv = probe_media_ffprobe(cache, fixture("clip.mkv"));
+  ASSERT_TRUE(mkv) << mkv.error();
+  // The bitrate follows the encoder's output size, which varies with its threads.
+  EXPECT_EQ(mkv.value().rfind(R"({"duration":2.023,"width":160,"height":120,"bitrate":)", 0), 0u) << mkv.value();
+  AudioNameCache names;
+  auto tracks = audio_track_names(names, fixture("tracks.mkv"));
+  ASSERT_TRUE(tracks) << tracks.error();
+  EXPECT_EQ(tracks.value(), R"([{"index":1,"name":"English"},{"index":2,"name":"Commentary"}])");
+  auto silent = audio_track_names(names, fixture("live.webm"));
+  ASSERT_TRUE(silent) << silent.error();
+  EXPECT_EQ(silent.value(), "[]");
+  auto missing = probe_media_ffprobe(cache, "/nowhere/missing.mp4");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vm::probe

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "byte_builders.h"
+#include "media_fixtures.h"
+#include "probe/container_probe.h"
+
+namespace vm::probe {
+namespace {
+
+using namespace testing;
+
+Result<ProbeResult> probe_bytes(const Bytes& bytes) {
+  MemorySource source(bytes);
+  return probe_matroska_source(source);
+}
+
+Bytes file(const Bytes& segment_children) { return cat({ebml_header(), segment(segment_children)}); }
+
+constexpr std::uint32_t kSeekHead = 0x114D9B74;
+constexpr std::uint32_t kCluster = 0x1F43B675;
+
+Bytes seek(std::uint32_t id, std::uint64_t position) {
+  return el(0x4DBB, cat({el(0x53AB, be(id, 4)), uint_el(0x53AC, position)}));
+}
+
+TEST(MatroskaReader, DurationAndFrameSize) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Bytes children;
+    std::optional<double> duration;
+    bool bitrate;
+    std::optional<std::uint32_t> width, height;
+  };
+  const Case cases[] = {
+      {"no Duration", cat({info(std::nullopt), tracks({video_track(160, 120)})}), std::nullopt, false, 160, 120},
+      {"Duration 0", cat({info(0.0), tracks({video_track(1, 1)})}), 0.0, false, 1, 1},
+      {"negative Duration", cat({info(-5.0)}), 0.0, false, std::nullopt, std::nullopt},
+      {"NaN Duration", cat({info(nan)}), 0.0, false, std::nullopt, std::nullopt},
+      {"TimestampScale 0", cat({info(5000.0, 0)}), 0.0, false, std::nullopt, std::nullopt},
+      {"default scale", cat({info(5000.5)}), 5.0005, true, std::nullopt, std::nullopt},
+      {"scale 1000", cat({info(2000000.0, 1000)}), 2.0, true, std::nullopt, std::nullopt},
+      {"audio only", cat({info(1000.0), tracks({audio_track()})}), 1.0, true, std::nullopt, std::nullopt},
+      {"first video track", cat({info(1000.0), tracks({audio_track(), video_track(64, 48), video_track(32, 24)})}), 1.0,
+       true, 64, 48},
+      {"no PixelWidth", cat({tracks({video_track(std::nullopt, 90)})}), std::nullopt, false, 0, 90},
+      {"width cut to 32 bits", cat({tracks({video_track(0x100000005ull, 7)})}), std::nullopt, false, 5, 7},
+      {"empty Segment", {}, std::nullopt, false, std::nullopt, std::nullopt},
+      {"damaged Cluster after the metadata",
+       cat({info(1000.0), tracks({video_track(8, 8)}), el(kCluster, text("\xFF\xFF"))}), 1.0, true, 8, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = probe_bytes(file(c.children));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r.value().duration, c.duration);
+    EXPECT_EQ(r.value().bitrate.has_value(), c.bitrate);
+    EXPECT_EQ(r.value().width, c.width);
+    EXPECT_EQ(r.value().height, c.height);
+  }
+}
+
+TEST(MatroskaReader, BitrateOverTheWholeFile) {
+  Bytes bytes = file(cat({info(12500.0), el(0xEC, zeros(16))}));
+  // Pad with a Void element to exactly 10,000,000 bytes.
+  const std::size_t pad = 10000000 - bytes.size();
+  bytes = file(cat({info(12500.0), el(0xEC, zeros(16 + pad))}));
+  ASSERT_EQ(bytes.size(), 10000000u);
+  auto r = probe_bytes(bytes);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r.value().bitrate, 6400000u);
+}
+
+TEST(MatroskaReader, FollowsTheSeekHeadToMetadataAfterTheClusters) {
+  // SeekHead, a Cluster, then Info and Tracks: reached only through the SeekHead.
+  const Bytes cluster = el(kCluster, zeros(100));
+  const Bytes info_el = info(3000.0);
+  const Bytes head_probe = el(kSeekHead, cat({seek(0x1549A966, 0), seek(0x1654AE6B, 0)}));
+  const std::uint64_t info_at = head_probe.size() + cluster.size();
+  const std::uint64_t tracks_at = info_at + info_el.size();
+  const Bytes head = el(kSeekHead, cat({seek(0x1549A966, info_at), seek(0x1654AE6B, tracks_at)}));
+  ASSERT_EQ(head.size(), head_probe.size());
+  auto r = probe_bytes(file(cat({head, cluster, info_el, tracks({video_track(320, 200)})})));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r.value().duration, 3.0);
+  EXPECT_EQ(*r.value().width, 320u);
+}
+
+TEST(MatroskaReader, MalformedFilesFail) {
+  const Bytes cluster = el(kCluster, zeros(10));
+  // A SeekHead that lists itself (position 0 of the Segment's data).
+  const Bytes self_loop = file(cat({el(kSeekHead, seek(kSeekHead, 0)), cluster}));
+  // Two SeekHeads that list each other.
+  const Bytes first_probe = el(kSeekHead, seek(kSeekHead, 0));
+  const Bytes mutual =
+      file(cat({el(kSeekHead, seek(kSeekHead, first_probe.size())), el(kSeekHead, seek(kSeekHead, 0)), cluster}));
+  // Info listed at a position that holds the Cluster.
+  const Bytes head_probe = el(kSeekHead, seek(0x1549A966, 0));
+  const Bytes wrong_target = file(cat({el(kSeekHead, seek(0x1549A966, head_probe.size())), cluster}));
+  Bytes voids;
+  const Bytes one_void = {0xEC, 0x80};
+  for (int i = 0; i < 70000; ++i) voids.insert(voids.end(), one_void.begin(), one_void.end());
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not EBML", zeros(64), "invalid element id"},
+      {"endless run of Void elements", file(cat({voids, info(1.0)})), "too many elements in the Segment before its metadata"},
+      {"id longer than 4 bytes", cat({Bytes{0x08, 1, 2, 3, 4}, zeros(20)}), "invalid element id"},
+      {"size longer than 8 bytes", cat({Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x00}, zeros(20)}), "invalid element size"},
+      {"no Segment", ebml_header(), "unexpected end of file"},
+      {"child past its parent", file(el(0x1549A966, cat({be(0x2AD7B1, 3), Bytes{0x88}, zeros(4)}))),
+       "element runs past the end of its parent"},
+      {"integer longer than 8 bytes", file(el(0x1549A966, el(0x2AD7B1, zeros(9)))), "integer element longer than 8 bytes"},
+      {"float of 2 bytes", file(el(0x1549A966, el(0x4489, zeros(2)))), "float element of length 2"},
+      {"date of 4 bytes", file(el(0x1549A966, el(0x4461, zeros(4)))), "date element of length 4"},
+      {"string not UTF-8", file(el(0x1549A966, el(0x4D80, text("ok\xC3(")))), "string element is not valid UTF-8"},
+      {"track name not UTF-8", file(tracks({el(0xAE, el(0x536E, text("\xFF")))})), "string element is not valid UTF-8"},
+      {"SeekHead lists itself", self_loop, "SeekHead leads back to a SeekHead already read"},
+      {"SeekHeads list each other", mutual, "SeekHead leads back to a SeekHead already read"},
+      {"SeekHead points past the file", file(cat({el(kSeekHead, seek(0x1549A966, 1u << 30)), cluster})),
+       "SeekHead lists a position outside the file"},
+      {"SeekHead position wraps", file(cat({el(kSeekHead, seek(0x1549A966, ~0ull)), cluster})),
+       "SeekHead lists a position outside the file"},
+      {"SeekHead points at another element", wrong_target, "SeekHead lists a position that holds another element"},
+      {"Info cut short", [] {
+         Bytes b = file(cat({info(1000.0), tracks({video_track(1, 1)})}));
+         b.resize(b.size() - 40);
+         return b;
+       }(), "unexpected end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = probe_bytes(c.bytes);
+    ASSERT_FALSE(r) << serialize_probe_result(r.value());
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(MatroskaReader, EveryCutOfARealFileEndsWithAnAnswer) {
+  for (const char* name : {"clip.mkv", "clip.webm", "live.webm"}) {
+    const Bytes bytes = read_file(fixture(name));
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 89) {
+      (void)probe_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    // Cut inside the media data: the metadata before it still counts.
+    auto r = probe_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+    ASSERT_TRUE(r) << name << ": " << r.error();
+    EXPECT_EQ(*r.value().width, 160u);
+  }
+}
+
+}  // namespace
+}  // namespace vm::probe
