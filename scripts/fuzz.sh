@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build="$root/build-fuzz"
-targets=(fuzz_mp4 fuzz_matroska fuzz_audio fuzz_ffprobe_report)
+targets=(fuzz_mp4 fuzz_matroska fuzz_audio fuzz_ffprobe_report fuzz_bridge_message fuzz_media_request)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVM_FUZZ=ON -DVM_BUILD_TESTS=OFF -DVM_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -40,6 +40,13 @@ if [ ! -f "$corpus/.made" ]; then
     "$corpus/fuzz_matroska/clip.mkv" >"$corpus/fuzz_ffprobe_report/audio.json"
   touch "$corpus/.made"
 fi
+
+# Seeds for the bridge and the media server's request rules.
+mkdir -p "$corpus/fuzz_bridge_message" "$corpus/fuzz_media_request"
+printf '%s' '{"cmd":"stat_dir","args":{"path":"/tmp"}}' >"$corpus/fuzz_bridge_message/own.json"
+printf '%s' '{"cmd":"plugin:fs|read_text_file","args":{"path":"/a"}}' >"$corpus/fuzz_bridge_message/plugin.json"
+printf '%s' '/0123456789abcdef0123456789abcdef/home/a%20b.mp4' >"$corpus/fuzz_media_request/path.txt"
+printf '%s' 'bytes=2-5' >"$corpus/fuzz_media_request/range.txt"
 
 status=0
 for t in "${targets[@]}"; do

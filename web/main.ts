@@ -1,3 +1,4 @@
+import './platform/native';
 import { mount } from 'svelte';
 import App from './App.svelte';
 import './assets/app.css';

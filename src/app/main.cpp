@@ -1,21 +1,100 @@
-// Process entry: start-up grows here with the application shell.
-#include <gtk/gtk.h>
+// Process entry: assembles the application in a fixed order, builds the
+// application context on a thread with an 8 MiB stack, then runs the window's
+// event loop until it closes.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "app/register_plugins.h"
+#include "commands/dispatcher.h"
+#include "config/context.h"
+#include "shell/application.h"
+#include "shell/clipboard/gdk_clipboard_writer.h"
+#include "shell/managed_state.h"
+#include "shell/startup_trace.h"
 
 namespace {
 
-void activate(GtkApplication* app, gpointer) {
-  GtkWidget* window = gtk_application_window_new(app);
-  gtk_window_set_title(GTK_WINDOW(window), "velmarinth");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1366, 768);
-  gtk_window_present(GTK_WINDOW(window));
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const char* what, const char* detail) {
+  std::fprintf(stderr, "velmarinth: %s%s%s\n", what, detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
+  std::exit(101);
+}
+
+struct ContextJob {
+  vm::shell::assets::AssetTable assets;
+  std::optional<vm::config::AppContext> context;
+  std::string error;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = vm::config::build_context(job->assets);
+  } catch (const std::exception& error) {
+    job->error = error.what();
+    std::fprintf(stderr, "velmarinth: context thread: %s\n", error.what());
+  } catch (...) {
+    job->error = "unknown error";
+  }
+  return nullptr;
+}
+
+// Builds the context on its own thread and waits for it.
+vm::config::AppContext build_context_on_thread(const vm::shell::assets::AssetTable& assets) {
+  ContextJob job{assets, std::nullopt, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, build_context_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) fatal("unable to create thread with 8MiB stack", std::strerror(created));
+  pthread_setname_np(thread, "build_context");
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("building the application context failed", job.error.c_str());
+  return std::move(*job.context);
+}
+
+int run() {
+  using namespace vm;
+  shell::trace_startup("process start");
+  // 1-2. managed state: the task runtime, then the audio-name cache, then the probe cache.
+  shell::ManagedState state;
+  auto runtime = std::make_shared<TaskRuntime>();
+  auto audio_names = std::make_shared<probe::AudioNameCache>();
+  auto media_probe = std::make_shared<probe::MediaProbeCache>();
+  for (auto added : {state.manage(runtime), state.manage(audio_names), state.manage(media_probe)}) {
+    if (!added) fatal("managed state", added.error().c_str());
+  }
+  shell::HostServices host(*runtime);
+
+  // 3. plug-ins, in their fixed order.
+  shell::PluginRegistry plugins;
+  if (auto registered = app::register_plugins(plugins, host.host()); !registered) {
+    fatal("registering the plug-ins failed", registered.error().c_str());
+  }
+
+  // 4-5. the setup hook does nothing; the dispatcher is the one command handler.
+  shell::GdkClipboardWriter clipboard;
+  CommandServices services{*runtime, *audio_names, *media_probe, clipboard};
+  auto commands = [&services](Call& call) { return invoke_handler(call, services); };
+
+  // 6-8. the embedded page, and the context built on its own thread.
+  const config::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
+
+  shell::trace_startup("context built");
+  // 9. build and run until the window closes.
+  auto status = shell::run_application(context, plugins, host, commands);
+  if (!status) fatal("running the application failed", status.error().c_str());
+  return status.value();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  GtkApplication* app = gtk_application_new("org.velmarinth.app", G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
-  const int status = g_application_run(G_APPLICATION(app), argc, argv);
-  g_object_unref(app);
-  return status;
-}
+int main() { return run(); }

@@ -110,6 +110,9 @@ class Plugin {
                       Responder reply) = 0;
   // The page went away (reload, navigation, window closed).
   virtual void page_gone(PageId) {}
+  // A script of the plug-in's own, run in its own scope at the start of every
+  // document of the window, before the page's scripts; empty for none.
+  virtual std::string init_script() const { return {}; }
 };
 
 }  // namespace vm::shell

@@ -1,0 +1,96 @@
+#include "shell/application.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+#include "shell/builtin/builtin_plugins.h"
+#include "shell/media/media_server.h"
+#include "shell/startup_trace.h"
+#include "shell/webview/web_view.h"
+#include "shell/window/main_window.h"
+
+namespace vm::shell {
+
+namespace {
+
+constexpr const char* kAppOrigin = "app://localhost";
+
+struct Running {
+  const config::AppContext* context = nullptr;
+  PluginRegistry* plugins = nullptr;
+  HostServices* host = nullptr;
+  const Bridge* bridge = nullptr;
+  std::string media_base;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<WebViews> views;
+};
+
+void open_main_window(Running* running) {
+  trace_startup("gtk ready");
+  const config::WindowSettings& settings = running->context->config.windows.front();
+  HostServices* host = running->host;
+  running->window = std::make_unique<MainWindow>(settings, [host](int width, int height) {
+    host->events.emit("main", "window-resized", {{"width", width}, {"height", height}});
+  });
+  host->windows.set_main(running->window.get());
+  trace_startup("window built");
+
+  WebViewSetup setup;
+  setup.config = &running->context->config;
+  setup.assets = running->context->assets;
+  setup.plugins = running->plugins;
+  setup.bridge = running->bridge;
+  setup.window = running->window.get();
+  setup.media_base = running->media_base;
+  setup.page_gone = [running](PageId page) {
+    running->host->resources.release_page(page);
+    running->plugins->page_gone(page);
+  };
+  running->views = std::make_unique<WebViews>(std::move(setup));
+  WebViews* views = running->views.get();
+  host->events.set_target(
+      [views](const std::string&, const std::string& event, const std::string& json) { views->emit(event, json); });
+  running->views->start();
+  running->window->present();
+  trace_startup("window presented");
+}
+
+void on_window_destroyed(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+
+}  // namespace
+
+Result<int> run_application(const config::AppContext& context, PluginRegistry& plugins, HostServices& host,
+                            Bridge::CommandHandler commands) {
+  std::unique_ptr<Plugin> own[] = {window_plugin(host.windows), webview_plugin(host.windows),
+                                   app_plugin(context.config), resources_plugin(host.resources)};
+  for (auto& plugin : own) {
+    if (auto added = plugins.add(std::move(plugin)); !added) return fail(added.error());
+  }
+  auto media = media::MediaServer::start(kAppOrigin);
+  if (!media) return fail(media.error());
+
+  const Bridge bridge(context.capabilities, plugins, std::move(commands));
+  Running running;
+  running.context = &context;
+  running.plugins = &plugins;
+  running.host = &host;
+  running.bridge = &bridge;
+  running.media_base = media.value()->base_url();
+
+  if (!gtk_init_check()) return fail("cannot open a display");
+  g_set_prgname(context.config.identifier.c_str());
+  g_set_application_name(context.config.product_name.c_str());
+  open_main_window(&running);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_signal_connect(running.window->window(), "destroy", G_CALLBACK(on_window_destroyed), loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  host.events.set_target({});
+  host.windows.set_main(nullptr);
+  const int status = 0;
+  return status;
+}
+
+}  // namespace vm::shell

@@ -1,0 +1,156 @@
+#include <string>
+
+#include "shell/builtin/builtin_plugins.h"
+#include "shell/window/main_window.h"
+
+namespace vm::shell {
+
+namespace {
+
+class WindowPlugin final : public Plugin {
+ public:
+  explicit WindowPlugin(WindowRegistry& windows) : windows_(windows) {}
+  std::string_view name() const override { return "window"; }
+
+  void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
+              Responder reply) override {
+    std::string label = context.window_label;
+    if (const auto given = args.find("label"); args.is_object() && given != args.end() && given->is_string()) {
+      label = given->get<std::string>();
+    }
+    MainWindow* window = label == "main" ? windows_.main() : nullptr;
+    if (window == nullptr) {
+      reply.reject("window not found: " + label);
+      return;
+    }
+    if (operation == "minimize") {
+      window->minimize();
+    } else if (operation == "toggle_maximize" || operation == "internal_toggle_maximize") {
+      window->toggle_maximize();
+    } else if (operation == "close") {
+      window->close();
+    } else if (operation == "is_maximized") {
+      reply.resolve_json(window->is_maximized() ? "true" : "false");
+      return;
+    } else if (operation == "start_dragging") {
+      if (!window->start_dragging()) {
+        reply.reject("start_dragging: no pointer press to move the window with");
+        return;
+      }
+    } else if (operation == "start_resize_dragging") {
+      const auto edge = args.is_object() ? args.find("edge") : args.end();
+      if (edge == args.end() || !edge->is_string()) {
+        reply.reject("start_resize_dragging: missing edge");
+        return;
+      }
+      if (!window->start_resize_dragging(edge->get<std::string>())) {
+        reply.reject("start_resize_dragging: cannot resize from edge " + edge->get<std::string>());
+        return;
+      }
+    } else {
+      reply.reject("window has no operation " + std::string(operation));
+      return;
+    }
+    reply.resolve_json("null");
+  }
+
+ private:
+  WindowRegistry& windows_;
+};
+
+class WebviewPlugin final : public Plugin {
+ public:
+  explicit WebviewPlugin(WindowRegistry& windows) : windows_(windows) {}
+  std::string_view name() const override { return "webview"; }
+
+  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
+    if (operation != "set_webview_focus") {
+      reply.reject("webview has no operation " + std::string(operation));
+      return;
+    }
+    if (windows_.main() == nullptr) {
+      reply.reject("web view not found: main");
+      return;
+    }
+    windows_.main()->focus_web_view();
+    reply.resolve_json("null");
+  }
+
+ private:
+  WindowRegistry& windows_;
+};
+
+class AppPlugin final : public Plugin {
+ public:
+  explicit AppPlugin(const config::AppConfig& config) : config_(config) {}
+  std::string_view name() const override { return "app"; }
+
+  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
+    if (operation == "version") {
+      reply.resolve_json(nlohmann::json(config_.version).dump());
+    } else if (operation == "name") {
+      reply.resolve_json(nlohmann::json(config_.product_name).dump());
+    } else if (operation == "identifier") {
+      reply.resolve_json(nlohmann::json(config_.identifier).dump());
+    } else {
+      reply.reject("app has no operation " + std::string(operation));
+    }
+  }
+
+ private:
+  const config::AppConfig& config_;
+};
+
+class ResourcesPlugin final : public Plugin {
+ public:
+  explicit ResourcesPlugin(ResourceTable& resources) : resources_(resources) {}
+  std::string_view name() const override { return "resources"; }
+
+  void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
+              Responder reply) override {
+    if (operation != "close") {
+      reply.reject("resources has no operation " + std::string(operation));
+      return;
+    }
+    const auto rid = args.is_object() ? args.find("rid") : args.end();
+    if (rid == args.end() || !rid->is_number_unsigned()) {
+      reply.reject("resources.close: missing rid");
+      return;
+    }
+    const auto id = rid->get<std::uint64_t>();
+    if (id > UINT32_MAX || !resources_.close(context.page, static_cast<std::uint32_t>(id))) {
+      reply.reject("resource id " + std::to_string(id) + " is invalid");
+      return;
+    }
+    reply.resolve_json("null");
+  }
+
+ private:
+  ResourceTable& resources_;
+};
+
+class NoOperationsPlugin final : public Plugin {
+ public:
+  explicit NoOperationsPlugin(std::string_view name) : name_(name) {}
+  std::string_view name() const override { return name_; }
+  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
+    reply.reject(std::string(name_) + " has no operation " + std::string(operation));
+  }
+
+ private:
+  std::string_view name_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> shell_plugin() { return std::make_unique<NoOperationsPlugin>("shell"); }
+std::unique_ptr<Plugin> persisted_scope_plugin() { return std::make_unique<NoOperationsPlugin>("persisted-scope"); }
+
+std::unique_ptr<Plugin> window_plugin(WindowRegistry& windows) { return std::make_unique<WindowPlugin>(windows); }
+std::unique_ptr<Plugin> webview_plugin(WindowRegistry& windows) { return std::make_unique<WebviewPlugin>(windows); }
+std::unique_ptr<Plugin> app_plugin(const config::AppConfig& config) { return std::make_unique<AppPlugin>(config); }
+std::unique_ptr<Plugin> resources_plugin(ResourceTable& resources) {
+  return std::make_unique<ResourcesPlugin>(resources);
+}
+
+}  // namespace vm::shell

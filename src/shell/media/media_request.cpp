@@ -1,0 +1,99 @@
+#include "shell/media/media_request.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "shell/assets/asset_server.h"
+
+namespace vm::shell::media {
+
+namespace {
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size) {
+  RangeResult whole{RangeAnswer::Whole, {0, size == 0 ? 0 : size - 1}};
+  if (!header) return whole;
+  std::string_view spec = *header;
+  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
+  if (!spec.starts_with("bytes=")) return whole;
+  spec.remove_prefix(6);
+  while (!spec.empty() && (spec.back() == ' ')) spec.remove_suffix(1);
+  if (spec.find(',') != std::string_view::npos) return whole;
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return whole;
+  const std::string_view first_text = spec.substr(0, dash);
+  const std::string_view last_text = spec.substr(dash + 1);
+
+  if (first_text.empty()) {  // the last N bytes
+    const auto suffix = number(last_text);
+    if (!suffix) return whole;
+    if (*suffix == 0 || size == 0) return {RangeAnswer::Unsatisfiable, {}};
+    const std::uint64_t length = *suffix < size ? *suffix : size;
+    return {RangeAnswer::Partial, {size - length, size - 1}};
+  }
+  const auto first = number(first_text);
+  if (!first) return whole;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
+  if (!last_text.empty()) {
+    const auto given = number(last_text);
+    if (!given || *given < *first) return whole;
+    if (*given < last) last = *given;
+  }
+  if (*first >= size) return {RangeAnswer::Unsatisfiable, {}};
+  return {RangeAnswer::Partial, {*first, last}};
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+Result<std::string, Refusal> file_path_for(std::string_view request_path, std::string_view token) {
+  if (!request_path.starts_with('/')) return Err{Refusal{403, "forbidden"}};
+  std::string_view rest = request_path.substr(1);
+  const std::size_t slash = rest.find('/');
+  const std::string_view given = rest.substr(0, slash);
+  if (!same_secret(given, token) || slash == std::string_view::npos) return Err{Refusal{403, "forbidden"}};
+  auto decoded = assets::percent_decode(rest.substr(slash));
+  if (!decoded) return Err{Refusal{400, decoded.error()}};
+  return std::move(decoded).value();
+}
+
+std::string_view media_type_for(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTypes{{
+      {".mp4", "video/mp4"},
+      {".m4v", "video/mp4"},
+      {".mov", "video/quicktime"},
+      {".webm", "video/webm"},
+      {".mkv", "video/x-matroska"},
+      {".ogv", "video/ogg"},
+      {".avi", "video/x-msvideo"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+  }};
+  std::string lower(path.substr(path.size() > 8 ? path.size() - 8 : 0));
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const auto& [suffix, type] : kTypes) {
+    if (std::string_view(lower).ends_with(suffix)) return type;
+  }
+  return assets::mime_type_for(path);
+}
+
+}  // namespace vm::shell::media

@@ -1,0 +1,45 @@
+// The pure rules of the local media server: which request is admitted, which
+// file and which byte range it names. No sockets here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace vm::shell::media {
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+};
+
+enum class RangeAnswer { Whole, Partial, Unsatisfiable };
+
+struct RangeResult {
+  RangeAnswer answer = RangeAnswer::Whole;
+  ByteRange range;
+};
+
+// A "Range" header against a file of `size` bytes. A missing, malformed or
+// multi-range header serves the whole file; a range starting past the end is
+// unsatisfiable.
+RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size);
+
+// Compares two texts in time that does not depend on where they differ.
+bool same_secret(std::string_view a, std::string_view b);
+
+struct Refusal {
+  int status = 400;
+  std::string reason;
+};
+
+// The file path named by a request path "/<token>/<percent-encoded path>":
+// 403 when the token is wrong, 400 for a malformed escape or a NUL byte.
+Result<std::string, Refusal> file_path_for(std::string_view request_path, std::string_view token);
+
+std::string_view media_type_for(std::string_view path);
+
+}  // namespace vm::shell::media

@@ -1,0 +1,249 @@
+#include "shell/media/media_server.h"
+
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "shell/media/media_request.h"
+
+namespace vm::shell::media {
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+std::string random_token() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return {};
+    filled += static_cast<std::size_t>(got);
+  }
+  std::string hex;
+  char pair[3];
+  for (const unsigned char b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    hex += pair;
+  }
+  return hex;
+}
+
+// One response body being streamed from an open file.
+struct Stream {
+  int fd = -1;
+  std::uint64_t position = 0;
+  std::uint64_t end = 0;  // exclusive
+  ~Stream() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void append_next(SoupServerMessage* message, Stream* stream) {
+  SoupMessageBody* body = soup_server_message_get_response_body(message);
+  if (stream->position >= stream->end) {
+    soup_message_body_complete(body);
+    return;
+  }
+  const std::uint64_t want = std::min<std::uint64_t>(kChunk, stream->end - stream->position);
+  auto* buffer = static_cast<char*>(g_malloc(want));
+  ssize_t got = -1;
+  do {
+    got = ::pread(stream->fd, buffer, want, static_cast<off_t>(stream->position));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {  // the file shrank or failed: end the response short
+    g_free(buffer);
+    soup_message_body_complete(body);
+    return;
+  }
+  stream->position += static_cast<std::uint64_t>(got);
+  soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer), static_cast<gsize>(got));
+}
+
+void on_wrote_chunk(SoupServerMessage* message, gpointer data) { append_next(message, static_cast<Stream*>(data)); }
+
+void delete_stream(gpointer data, GClosure*) { delete static_cast<Stream*>(data); }
+
+struct ContextUnref {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+struct LoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+}  // namespace
+
+struct MediaServer::Impl {
+  std::string origin;
+  std::string token;
+  std::string host;  // "127.0.0.1:<port>"
+  int port = 0;
+  std::unique_ptr<GMainContext, ContextUnref> context{g_main_context_new()};
+  std::unique_ptr<GMainLoop, LoopUnref> loop{g_main_loop_new(context.get(), FALSE)};
+  std::thread thread;
+
+  void answer_status(SoupServerMessage* message, int status) const {
+    soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
+    add_common_headers(message);
+  }
+
+  void add_common_headers(SoupServerMessage* message) const {
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_replace(headers, "Access-Control-Allow-Origin", origin.c_str());
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  }
+
+  static void on_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+    static_cast<Impl*>(data)->handle(message);
+  }
+
+  void handle(SoupServerMessage* message) const {
+    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+    const char* given_host = soup_message_headers_get_one(request, "Host");
+    if (given_host == nullptr || host != given_host) {
+      answer_status(message, SOUP_STATUS_FORBIDDEN);
+      return;
+    }
+    const char* method = soup_server_message_get_method(message);
+    const bool head = method == SOUP_METHOD_HEAD;
+    const bool preflight = method == SOUP_METHOD_OPTIONS;
+    if (method != SOUP_METHOD_GET && !head && !preflight) {
+      answer_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
+      return;
+    }
+    const char* raw_path = g_uri_get_path(soup_server_message_get_uri(message));
+    auto path = file_path_for(raw_path != nullptr ? raw_path : "", token);
+    if (!path) {
+      answer_status(message, path.error().status);
+      return;
+    }
+    if (preflight) {
+      answer_status(message, SOUP_STATUS_NO_CONTENT);
+      SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+      soup_message_headers_replace(headers, "Access-Control-Allow-Methods", "GET, HEAD");
+      soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Range");
+      return;
+    }
+    serve_file(message, path.value(), head);
+  }
+
+  void serve_file(SoupServerMessage* message, const std::string& path, bool head) const {
+    // O_NONBLOCK: opening a FIFO never waits for a writer; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      answer_status(message, errno == ENOENT || errno == ENOTDIR ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN);
+      return;
+    }
+    auto stream = std::make_unique<Stream>();
+    stream->fd = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      answer_status(message, SOUP_STATUS_FORBIDDEN);
+      return;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
+    const char* range_header = soup_message_headers_get_one(request, "Range");
+    const RangeResult range =
+        parse_range(range_header != nullptr ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    add_common_headers(message);
+    soup_message_headers_replace(headers, "Accept-Ranges", "bytes");
+    soup_message_headers_replace(headers, "Access-Control-Expose-Headers",
+                                 "Content-Range, Content-Length, Accept-Ranges");
+    if (range.answer == RangeAnswer::Unsatisfiable) {
+      char content_range[64];
+      std::snprintf(content_range, sizeof content_range, "bytes */%llu", static_cast<unsigned long long>(size));
+      soup_server_message_set_status(message, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, nullptr);
+      soup_message_headers_replace(headers, "Content-Range", content_range);
+      return;
+    }
+    stream->position = size == 0 ? 0 : range.range.first;
+    stream->end = size == 0 ? 0 : range.range.last + 1;
+    if (range.answer == RangeAnswer::Partial) {
+      soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+      soup_message_headers_set_content_range(headers, static_cast<goffset>(range.range.first),
+                                             static_cast<goffset>(range.range.last), static_cast<goffset>(size));
+    } else {
+      soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+    }
+    soup_message_headers_set_content_type(headers, std::string(media_type_for(path)).c_str(), nullptr);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CONTENT_LENGTH);
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(stream->end - stream->position));
+    if (head) return;
+
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    soup_message_body_set_accumulate(body, FALSE);
+    Stream* raw = stream.release();
+    g_signal_connect_data(message, "wrote-chunk", G_CALLBACK(on_wrote_chunk), raw, delete_stream, GConnectFlags{});
+    append_next(message, raw);
+  }
+};
+
+Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_origin) {
+  auto impl = std::make_unique<Impl>();
+  impl->origin = std::move(allowed_origin);
+  impl->token = random_token();
+  if (impl->token.empty()) return fail("media server: no random token available");
+
+  std::promise<std::string> ready;
+  auto started = ready.get_future();
+  Impl* self = impl.get();
+  impl->thread = std::thread([self, &ready] {
+    g_main_context_push_thread_default(self->context.get());
+    std::unique_ptr<SoupServer, ObjectUnref> server(soup_server_new(nullptr, nullptr));
+    soup_server_add_handler(server.get(), nullptr, Impl::on_request, self, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      ready.set_value(std::string("media server: ") + (error != nullptr ? error->message : "cannot listen"));
+      if (error != nullptr) g_error_free(error);
+    } else {
+      GSList* uris = soup_server_get_uris(server.get());
+      self->port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+      g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+      self->host = "127.0.0.1:" + std::to_string(self->port);
+      ready.set_value({});
+      g_main_loop_run(self->loop.get());
+    }
+    soup_server_disconnect(server.get());
+    server.reset();
+    g_main_context_pop_thread_default(self->context.get());
+  });
+  const std::string problem = started.get();
+  if (!problem.empty()) {
+    impl->thread.join();
+    return fail(problem);
+  }
+  return std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));
+}
+
+MediaServer::MediaServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MediaServer::~MediaServer() {
+  g_main_context_invoke(
+      impl_->context.get(),
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      impl_->loop.get());
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string MediaServer::base_url() const { return "http://" + impl_->host + "/" + impl_->token; }
+
+int MediaServer::port() const { return impl_->port; }
+
+}  // namespace vm::shell::media

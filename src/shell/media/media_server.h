@@ -1,0 +1,33 @@
+// The loopback server that hands local files to <video> and <img>: 127.0.0.1
+// only, an ephemeral port, a random token as the first path segment, GET and
+// HEAD of regular files only, byte ranges, streamed from its own thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+
+namespace vm::shell::media {
+
+class MediaServer {
+ public:
+  // `allowed_origin` is sent in Access-Control-Allow-Origin ("app://localhost").
+  static Result<std::unique_ptr<MediaServer>> start(std::string allowed_origin);
+  ~MediaServer();
+  MediaServer(const MediaServer&) = delete;
+  MediaServer& operator=(const MediaServer&) = delete;
+
+  // "http://127.0.0.1:<port>/<token>": a file's URL is this followed by its
+  // percent-encoded absolute path.
+  std::string base_url() const;
+  int port() const;
+
+  struct Impl;
+
+ private:
+  explicit MediaServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vm::shell::media

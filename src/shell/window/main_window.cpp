@@ -1,0 +1,154 @@
+#include "shell/window/main_window.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace vm::shell {
+
+namespace {
+
+void install_css(const config::WindowSettings& settings) {
+  char css[256];
+  std::snprintf(css, sizeof css,
+                "window.vm-main { background: transparent; box-shadow: none; }\n"
+                ".vm-video-slot { background-color: rgba(%u, %u, %u, %.3f); }\n",
+                settings.background.red, settings.background.green, settings.background.blue,
+                settings.background.alpha / 255.0);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1);
+  gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+void on_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  auto* controller = GTK_EVENT_CONTROLLER(gesture);
+  MainWindow::Press press;
+  press.device = gtk_event_controller_get_current_event_device(controller);
+  press.button = static_cast<int>(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
+  press.x = x;
+  press.y = y;
+  press.time = gtk_event_controller_get_current_event_time(controller);
+  self->record_press(press);
+}
+
+void on_probe_resized(GtkDrawingArea*, int, int, gpointer data) { static_cast<MainWindow*>(data)->notify_size(); }
+
+GdkSurfaceEdge edge_from_name(std::string_view edge, bool& ok) {
+  static constexpr std::array<std::pair<std::string_view, GdkSurfaceEdge>, 8> kEdges{{
+      {"n", GDK_SURFACE_EDGE_NORTH},
+      {"ne", GDK_SURFACE_EDGE_NORTH_EAST},
+      {"e", GDK_SURFACE_EDGE_EAST},
+      {"se", GDK_SURFACE_EDGE_SOUTH_EAST},
+      {"s", GDK_SURFACE_EDGE_SOUTH},
+      {"sw", GDK_SURFACE_EDGE_SOUTH_WEST},
+      {"w", GDK_SURFACE_EDGE_WEST},
+      {"nw", GDK_SURFACE_EDGE_NORTH_WEST},
+  }};
+  for (const auto& [name, value] : kEdges) {
+    if (name == edge) {
+      ok = true;
+      return value;
+    }
+  }
+  ok = false;
+  return GDK_SURFACE_EDGE_NORTH;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const config::WindowSettings& settings, ResizeHandler on_resize)
+    : on_resize_(std::move(on_resize)) {
+  install_css(settings);
+  window_ = gtk_window_new();
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_widget_add_css_class(window_, "vm-main");
+  gtk_window_set_title(window, settings.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(settings.width), static_cast<int>(settings.height));
+  gtk_window_set_decorated(window, settings.decorations);
+  gtk_window_set_resizable(window, settings.resizable);
+
+  overlay_ = gtk_overlay_new();
+  slot_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(slot_, "vm-video-slot");
+  gtk_widget_set_hexpand(slot_, TRUE);
+  gtk_widget_set_vexpand(slot_, TRUE);
+  gtk_overlay_set_child(GTK_OVERLAY(overlay_), slot_);
+  // An empty drawing area over the slot reports every change of the window's
+  // size (also maximising, which leaves the default size alone).
+  GtkWidget* size_probe = gtk_drawing_area_new();
+  gtk_widget_set_can_target(size_probe, FALSE);
+  gtk_widget_set_hexpand(size_probe, TRUE);
+  gtk_widget_set_vexpand(size_probe, TRUE);
+  g_signal_connect(size_probe, "resize", G_CALLBACK(on_probe_resized), this);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), size_probe);
+  gtk_window_set_child(window, overlay_);
+
+  GtkGesture* presses = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(presses), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(presses), GTK_PHASE_CAPTURE);
+  g_signal_connect(presses, "pressed", G_CALLBACK(on_pressed), this);
+  gtk_widget_add_controller(window_, GTK_EVENT_CONTROLLER(presses));
+}
+
+void MainWindow::set_web_view(GtkWidget* view) {
+  view_ = view;
+  gtk_widget_set_hexpand(view, TRUE);
+  gtk_widget_set_vexpand(view, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), view);
+  gtk_overlay_set_measure_overlay(GTK_OVERLAY(overlay_), view, FALSE);
+  gtk_widget_grab_focus(view);
+}
+
+void MainWindow::present() { gtk_window_present(GTK_WINDOW(window_)); }
+
+void MainWindow::minimize() { gtk_window_minimize(GTK_WINDOW(window_)); }
+
+void MainWindow::toggle_maximize() {
+  if (is_maximized()) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+bool MainWindow::is_maximized() const { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+void MainWindow::close() { gtk_window_close(GTK_WINDOW(window_)); }
+
+void MainWindow::focus_web_view() {
+  if (view_ != nullptr) gtk_widget_grab_focus(view_);
+}
+
+bool MainWindow::start_dragging() {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface) || press_.device == nullptr) return false;
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), press_.device, press_.button, press_.x, press_.y, press_.time);
+  return true;
+}
+
+bool MainWindow::start_resize_dragging(std::string_view edge) {
+  bool known = false;
+  const GdkSurfaceEdge value = edge_from_name(edge, known);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (!known || surface == nullptr || !GDK_IS_TOPLEVEL(surface) || press_.device == nullptr) return false;
+  gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), value, press_.device, press_.button, press_.x, press_.y,
+                            press_.time);
+  return true;
+}
+
+void MainWindow::notify_size() {
+  const int width = gtk_widget_get_width(window_);
+  const int height = gtk_widget_get_height(window_);
+  if (width == last_width_ && height == last_height_) return;
+  last_width_ = width;
+  last_height_ = height;
+  if (on_resize_) on_resize_(width, height);
+}
+
+}  // namespace vm::shell

@@ -1,0 +1,58 @@
+// The window "main": an undecorated, transparent GtkWindow holding a GtkOverlay
+// whose base child is the video slot (it shows the window background while
+// empty) with the web view on top.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "config/app_config.h"
+
+typedef struct _GtkWidget GtkWidget;  // NOLINT
+typedef struct _GdkDevice GdkDevice;  // NOLINT
+
+namespace vm::shell {
+
+class MainWindow {
+ public:
+  using ResizeHandler = std::function<void(int width, int height)>;
+
+  MainWindow(const config::WindowSettings& settings, ResizeHandler on_resize);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWidget* window() const { return window_; }
+  GtkWidget* video_slot() const { return slot_; }
+  void set_web_view(GtkWidget* view);
+  void present();
+
+  void minimize();
+  void toggle_maximize();
+  bool is_maximized() const;
+  void close();
+  void focus_web_view();
+  // Starts a move or an edge resize with the last button press on the window.
+  bool start_dragging();
+  bool start_resize_dragging(std::string_view edge);
+
+  struct Press {
+    GdkDevice* device = nullptr;
+    int button = 0;
+    double x = 0, y = 0;
+    std::uint32_t time = 0;
+  };
+  void record_press(const Press& press) { press_ = press; }
+  void notify_size();
+
+ private:
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* slot_ = nullptr;
+  GtkWidget* view_ = nullptr;
+  ResizeHandler on_resize_;
+  Press press_;
+  int last_width_ = 0, last_height_ = 0;
+};
+
+}  // namespace vm::shell

@@ -1,0 +1,85 @@
+// The media server's pure rules: ranges, the token and the file path.
+#include <gtest/gtest.h>
+
+#include "shell/media/media_request.h"
+
+namespace {
+
+using namespace vm::shell::media;
+
+TEST(MediaRequest, RangeHeaders) {
+  struct Case {
+    std::optional<std::string_view> header;
+    std::uint64_t size;
+    RangeAnswer answer;
+    std::uint64_t first, last;
+  };
+  const Case cases[] = {
+      {std::nullopt, 100, RangeAnswer::Whole, 0, 99},
+      {"bytes=0-", 100, RangeAnswer::Partial, 0, 99},
+      {"bytes=2-5", 100, RangeAnswer::Partial, 2, 5},
+      {"bytes=90-200", 100, RangeAnswer::Partial, 90, 99},
+      {"bytes=-10", 100, RangeAnswer::Partial, 90, 99},
+      {"bytes=-500", 100, RangeAnswer::Partial, 0, 99},
+      {"bytes=99-99", 100, RangeAnswer::Partial, 99, 99},
+      {"bytes=100-", 100, RangeAnswer::Unsatisfiable, 0, 0},
+      {"bytes=1000-2000", 100, RangeAnswer::Unsatisfiable, 0, 0},
+      {"bytes=-0", 100, RangeAnswer::Unsatisfiable, 0, 0},
+      {"bytes=0-", 0, RangeAnswer::Unsatisfiable, 0, 0},
+      {"bytes=5-2", 100, RangeAnswer::Whole, 0, 99},
+      {"bytes=0-1,5-6", 100, RangeAnswer::Whole, 0, 99},
+      {"items=0-1", 100, RangeAnswer::Whole, 0, 99},
+      {"bytes=a-b", 100, RangeAnswer::Whole, 0, 99},
+      {"bytes=18446744073709551616-", 100, RangeAnswer::Whole, 0, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header ? std::string(*c.header) : "none");
+    const RangeResult result = parse_range(c.header, c.size);
+    EXPECT_EQ(result.answer, c.answer);
+    if (c.answer != RangeAnswer::Unsatisfiable) {
+      EXPECT_EQ(result.range.first, c.first);
+      EXPECT_EQ(result.range.last, c.last);
+    }
+  }
+}
+
+TEST(MediaRequest, TokenAndPath) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string path;
+    int status;  // 0: admitted
+    std::string file;
+  };
+  const Case cases[] = {
+      {"/" + token + "/home/a/clip.mp4", 0, "/home/a/clip.mp4"},
+      {"/" + token + "/home/a%20b/%E2%80%A8.mp4", 0, "/home/a b/\u2028.mp4"},
+      {"/" + token + "/home/a%2Fb", 0, "/home/a/b"},
+      {"/" + token + "/bad%00name", 400, ""},
+      {"/" + token + "/bad%zz", 400, ""},
+      {"/" + token, 403, ""},
+      {"/" + token.substr(1) + "x/home/a", 403, ""},
+      {"/" + token + "0/home/a", 403, ""},
+      {"/home/a", 403, ""},
+      {"", 403, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto result = file_path_for(c.path, token);
+    if (c.status == 0) {
+      ASSERT_TRUE(result.ok()) << result.error().reason;
+      EXPECT_EQ(result.value(), c.file);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().status, c.status);
+    }
+  }
+}
+
+TEST(MediaRequest, SameSecret) {
+  EXPECT_TRUE(same_secret("abc", "abc"));
+  EXPECT_FALSE(same_secret("abc", "abd"));
+  EXPECT_FALSE(same_secret("abc", "ab"));
+  EXPECT_FALSE(same_secret("", "a"));
+}
+
+}  // namespace

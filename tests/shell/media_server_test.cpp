@@ -1,0 +1,187 @@
+// The loopback media server against raw HTTP requests on 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "shell/media/media_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vm::shell::media::MediaServer;
+
+struct Response {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+Response send_raw(int port, const std::string& request) {
+  Response response;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return response;
+  }
+  ::send(fd, request.data(), request.size(), 0);
+  std::string raw;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  const std::size_t head_end = raw.find("\r\n\r\n");
+  if (head_end == std::string::npos) return response;
+  response.status = std::atoi(raw.substr(9, 3).c_str());
+  std::size_t line = raw.find("\r\n") + 2;
+  while (line < head_end) {
+    const std::size_t end = raw.find("\r\n", line);
+    const std::string header = raw.substr(line, end - line);
+    const std::size_t colon = header.find(':');
+    std::string name = header.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    response.headers[name] = header.substr(header.find_first_not_of(' ', colon + 1));
+    line = end + 2;
+  }
+  response.body = raw.substr(head_end + 4);
+  return response;
+}
+
+class MediaServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = MediaServer::start("app://localhost");
+    ASSERT_TRUE(started.ok()) << started.error();
+    server = std::move(started).value();
+    const std::string base = server->base_url();
+    host = "127.0.0.1:" + std::to_string(server->port());
+    token = base.substr(base.rfind('/') + 1);
+    ASSERT_EQ(token.size(), 32u);
+
+    dir = fs::temp_directory_path() / ("vm-media-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+    for (int i = 0; i < 300000; ++i) content += static_cast<char>('a' + i % 26);
+    std::ofstream(dir / "clip name.mp4", std::ios::binary) << content;
+  }
+  void TearDown() override {
+    server.reset();
+    fs::remove_all(dir);
+  }
+
+  Response get(const std::string& path, const std::string& extra = {}, const std::string& method = "GET",
+               const std::string& host_header = {}) {
+    return send_raw(server->port(), method + " " + path +
+                                        " HTTP/1.1\r\nHost: " + (host_header.empty() ? host : host_header) +
+                                        "\r\nConnection: close\r\n" + extra + "\r\n");
+  }
+  std::string url_of(const std::string& file) {
+    std::string encoded;
+    for (const char c : file) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+    return "/" + token + encoded;
+  }
+
+  static inline int counter = 0;
+  std::unique_ptr<MediaServer> server;
+  std::string host, token;
+  fs::path dir;
+  std::string content;
+};
+
+TEST_F(MediaServerTest, ServesAWholeFileWithItsHeaders) {
+  Response r = get(url_of((dir / "clip name.mp4").string()));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, content);
+  EXPECT_EQ(r.headers["content-length"], std::to_string(content.size()));
+  EXPECT_EQ(r.headers["content-type"], "video/mp4");
+  EXPECT_EQ(r.headers["access-control-allow-origin"], "app://localhost");
+  EXPECT_EQ(r.headers["cache-control"], "no-store");
+  EXPECT_EQ(r.headers["accept-ranges"], "bytes");
+}
+
+TEST_F(MediaServerTest, RangesAnswer206Or416) {
+  const std::string url = url_of((dir / "clip name.mp4").string());
+  Response part = get(url, "Range: bytes=2-5\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, content.substr(2, 4));
+  EXPECT_EQ(part.headers["content-range"], "bytes 2-5/" + std::to_string(content.size()));
+
+  const Response tail = get(url, "Range: bytes=299990-\r\n");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.body, content.substr(299990));
+
+  Response past = get(url, "Range: bytes=300000-\r\n");
+  EXPECT_EQ(past.status, 416);
+  EXPECT_EQ(past.headers["content-range"], "bytes */300000");
+  EXPECT_TRUE(past.body.empty());
+}
+
+TEST_F(MediaServerTest, HeadAnswersHeadersOnly) {
+  Response r = get(url_of((dir / "clip name.mp4").string()), {}, "HEAD");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers["content-length"], std::to_string(content.size()));
+  EXPECT_TRUE(r.body.empty());
+}
+
+TEST_F(MediaServerTest, RefusesWhatItMustNotServe) {
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  const std::string file = url_of((dir / "clip name.mp4").string());
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string method;
+    std::string host_header;
+    int status;
+  };
+  const Case cases[] = {
+      {"wrong token", "/" + std::string(32, '0') + file.substr(33), "GET", "", 403},
+      {"no token", file.substr(33), "GET", "", 403},
+      {"token only", "/" + token, "GET", "", 403},
+      {"wrong host", file, "GET", "localhost:" + std::to_string(server->port()), 403},
+      {"foreign host", file, "GET", "example.com", 403},
+      {"POST", file, "POST", "", 405},
+      {"PUT", file, "PUT", "", 405},
+      {"NUL byte", url_of((dir / "clip%00name.mp4").string()), "GET", "", 400},
+      {"FIFO", url_of(fifo), "GET", "", 403},
+      {"character device", url_of("/dev/zero"), "GET", "", 403},
+      {"folder", url_of((dir / "folder").string()), "GET", "", 403},
+      {"missing file", url_of((dir / "missing.mp4").string()), "GET", "", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto started = std::chrono::steady_clock::now();
+    const Response r = get(c.path, {}, c.method, c.host_header);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body.find("abcdef"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
+}
+
+TEST_F(MediaServerTest, BaseUrlIsLoopbackWithARandomToken) {
+  auto other = MediaServer::start("app://localhost");
+  ASSERT_TRUE(other.ok());
+  EXPECT_TRUE(server->base_url().starts_with("http://127.0.0.1:"));
+  EXPECT_NE(other.value()->base_url(), server->base_url());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Build tool: compresses every file of the page's build folder with Brotli and
+// writes a C++ source holding them as a hash-and-displace perfect-hash table.
+// Usage: embed_assets <page folder> <output .cpp> [function name]
+// The function (default embedded_assets) answers the table.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <brotli/encode.h>
+
+#include "shell/assets/asset_hash.h"
+
+namespace fs = std::filesystem;
+using vm::shell::assets::path_hash;
+using vm::shell::assets::slot_hash;
+
+namespace {
+
+struct File {
+  std::string path;  // "/index.html"
+  std::string compressed;
+};
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string compress(const std::string& body) {
+  size_t size = BrotliEncoderMaxCompressedSize(body.size());
+  if (size == 0) size = body.size() + 1024;
+  std::string out(size, '\0');
+  const int quality = body.size() > (512u << 10) ? 9 : BROTLI_MAX_QUALITY;
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.size(),
+                             reinterpret_cast<const uint8_t*>(body.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data()))) {
+    throw std::runtime_error("brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+struct Layout {
+  std::uint64_t seed = 0;
+  std::vector<std::uint32_t> displacements;
+  std::vector<int> slots;  // index into files, or -1
+};
+
+// Hash and displace: buckets in decreasing size each search the first
+// displacement that puts all their keys into free, distinct slots.
+bool try_layout(const std::vector<File>& files, std::uint64_t seed, Layout& layout) {
+  const std::size_t n = files.size();
+  const std::size_t slot_count = std::max<std::size_t>(1, n + n / 4);
+  const std::size_t bucket_count = std::max<std::size_t>(1, (n + 2) / 3);
+  std::vector<std::vector<std::size_t>> buckets(bucket_count);
+  for (std::size_t i = 0; i < n; ++i) buckets[path_hash(files[i].path, seed) % bucket_count].push_back(i);
+  std::vector<std::size_t> order(bucket_count);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+  layout.seed = seed;
+  layout.displacements.assign(bucket_count, 0);
+  layout.slots.assign(slot_count, -1);
+  for (const std::size_t b : order) {
+    if (buckets[b].empty()) break;
+    bool placed = false;
+    for (std::uint32_t d = 0; d < 100000 && !placed; ++d) {
+      std::vector<std::size_t> taken;
+      bool ok = true;
+      for (const std::size_t i : buckets[b]) {
+        const std::size_t slot = slot_hash(path_hash(files[i].path, seed), d) % slot_count;
+        if (layout.slots[slot] != -1 || std::find(taken.begin(), taken.end(), slot) != taken.end()) {
+          ok = false;
+          break;
+        }
+        taken.push_back(slot);
+      }
+      if (!ok) continue;
+      for (std::size_t k = 0; k < taken.size(); ++k) layout.slots[taken[k]] = static_cast<int>(buckets[b][k]);
+      layout.displacements[b] = d;
+      placed = true;
+    }
+    if (!placed) return false;
+  }
+  return true;
+}
+
+void write_bytes(std::ostream& out, const std::string& bytes) {
+  out << '"';
+  int column = 0;
+  for (const unsigned char c : bytes) {
+    char octal[5];
+    std::snprintf(octal, sizeof octal, "\\%03o", c);
+    out << octal;
+    if (++column == 40) {
+      out << "\"\n\"";
+      column = 0;
+    }
+  }
+  out << '"';
+}
+
+std::string cpp_string(const std::string& text) {
+  std::string out = "\"";
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7f) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: embed_assets <page folder> <output .cpp> [function name]\n";
+    return 2;
+  }
+  try {
+    const fs::path root = argv[1];
+    std::vector<File> files;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+      if (!item.is_regular_file()) continue;
+      std::string relative = fs::relative(item.path(), root).generic_string();
+      files.push_back({"/" + relative, compress(read_all(item.path()))});
+    }
+    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
+
+    Layout layout;
+    std::uint64_t seed = 1;
+    while (!try_layout(files, seed, layout)) ++seed;
+
+    std::ofstream out(argv[2], std::ios::binary);
+    out << "// Generated by tools/embed_assets from the page's build. Do not edit.\n";
+    out << "#include \"shell/assets/asset_table.h\"\n\nnamespace vm::shell::assets {\nnamespace {\n\n";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      out << "// " << files[i].path << "\nconstexpr unsigned char kBody" << i << "[] = ";
+      write_bytes(out, files[i].compressed);
+      out << ";\n";
+    }
+    out << "\nconstexpr std::uint32_t kDisplacements[] = {";
+    for (const auto d : layout.displacements) out << d << "u,";
+    out << "};\n\nconstexpr AssetEntry kSlots[] = {\n";
+    for (const int index : layout.slots) {
+      if (index < 0) {
+        out << "    {{}, nullptr, 0},\n";
+      } else {
+        const File& file = files[static_cast<std::size_t>(index)];
+        out << "    {" << cpp_string(file.path) << ", kBody" << index << ", " << file.compressed.size() << "},\n";
+      }
+    }
+    out << "};\n\nconstexpr AssetTable kTable{" << layout.seed << "ull, kDisplacements, kSlots};\n\n";
+    const std::string function = argc == 4 ? argv[3] : "embedded_assets";
+    out << "}  // namespace\n\nconst AssetTable& " << function
+        << "() { return kTable; }\n\n}  // namespace "
+           "vm::shell::assets\n";
+    if (!out) throw std::runtime_error("could not write " + std::string(argv[2]));
+  } catch (const std::exception& error) {
+    std::cerr << "embed_assets: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
