@@ -16,9 +16,15 @@ else
   mapfile -t names < <(grep -v '^\s*$' "$build/bench/benchmarks.txt")
 fi
 
+# Benchmarks that draw (the player) need a display: a virtual one when there is none.
+with_display=()
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  with_display=(xvfb-run -a -s "-screen 0 1600x900x24 -nolisten tcp" dbus-run-session --)
+fi
+
 status=0
 for name in "${names[@]}"; do
   echo "== $name"
-  "$build/bench/$name" || status=1
+  "${with_display[@]}" "$build/bench/$name" || status=1
 done
 exit $status

@@ -1,0 +1,185 @@
+#include "plugins/common/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "core/os_error.h"
+
+namespace vm::plugins {
+namespace {
+
+Err<std::string> os_fail(std::string_view what, std::string_view path, int error) {
+  return fail(std::string(what) + " " + std::string(path) + ": " + os_error_text(error));
+}
+
+Result<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string random_suffix() {
+  static thread_local std::mt19937_64 engine{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(engine()));
+  return text;
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+Result<UniqueFd> open_regular_for_reading(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return os_fail("failed to open", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return os_fail("failed to read the information of", path, errno);
+  if (S_ISDIR(info.st_mode)) return os_fail("failed to open", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) return fail("failed to open " + path + ": not a regular file");
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+  auto fd = open_regular_for_reading(path);
+  if (!fd) return fail(fd.error());
+  std::string content;
+  struct stat info {};
+  if (::fstat(fd.value().get(), &info) == 0 && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.value().get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_fail("failed to read", path, errno);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  return content;
+}
+
+Result<void> write_file_atomic(const std::string& path, std::string_view data) {
+  std::string target = path;
+  struct stat info {};
+  const bool exists = ::lstat(path.c_str(), &info) == 0;
+  if (exists && S_ISLNK(info.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) target = resolved;
+    if (::stat(target.c_str(), &info) != 0) info = {};
+  }
+  if (exists && S_ISDIR(info.st_mode)) return os_fail("failed to write", path, EISDIR);
+  // Writing in place would fail on a file the user may not write; the rename must not get round that.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return os_fail("failed to write", path, errno);
+
+  const std::string folder = parent_of(target);
+  const std::string name = target.substr(target.rfind('/') + 1);
+  std::string temp;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+    temp = folder + "/." + name + ".tmp-" + random_suffix();
+    fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd && errno != EEXIST) return os_fail("failed to write", path, errno);
+  }
+  if (!fd) return os_fail("failed to write", path, EEXIST);
+
+  auto written = write_all(fd.get(), data);
+  if (written && exists && S_ISREG(info.st_mode) && ::fchmod(fd.get(), info.st_mode & 07777) != 0) {
+    written = fail(os_error_text(errno));
+  }
+  if (written && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
+  const int closed = ::close(fd.release());
+  if (written && closed != 0) written = fail(os_error_text(errno));
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(os_error_text(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail("failed to write " + path + ": " + written.error());
+  }
+  sync_folder(folder);
+  return {};
+}
+
+Result<void> append_to_file(const std::string& path, std::string_view data) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd) return os_fail("failed to open", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return os_fail("failed to read the information of", path, errno);
+  if (!S_ISREG(info.st_mode)) return fail("failed to append to " + path + ": not a regular file");
+  if (auto written = write_all(fd.get(), data); !written)
+    return fail("failed to write " + path + ": " + written.error());
+  return {};
+}
+
+Result<void> rename_replacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_fail("failed to rename", from, errno);
+  return {};
+}
+
+Result<void> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_fail("failed to rename", from, errno);
+  // The file system does not know the flag: a hard link fails on an existing
+  // target just as atomically; then the old name goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(to.c_str());
+      return os_fail("failed to rename", from, error);
+    }
+    return {};
+  }
+  const int link_error = errno;
+  struct stat info {};
+  if (link_error == EPERM && ::lstat(from.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    // Folders cannot be linked. A folder rename never replaces a file or a
+    // folder with content (ENOTDIR / ENOTEMPTY), so check and rename.
+    if (::lstat(to.c_str(), &info) == 0) return os_fail("failed to rename", from, EEXIST);
+    return rename_replacing(from, to);
+  }
+  return os_fail("failed to rename", from, link_error);
+}
+
+}  // namespace vm::plugins

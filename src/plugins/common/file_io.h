@@ -1,0 +1,55 @@
+// File operations shared by the plug-ins that touch the disk. All are
+// blocking: run them off the main thread. Errors are texts that name the path
+// and end with the system's error text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace vm::plugins {
+
+// A descriptor that closes itself.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int get() const { return fd_; }
+  int release();
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a regular file for reading. A FIFO or device is refused without
+// blocking on it (opened non-blocking, then checked).
+Result<UniqueFd> open_regular_for_reading(const std::string& path);
+
+// The whole content of a regular file.
+Result<std::string> read_whole_file(const std::string& path);
+
+// Replaces the file's content atomically: a temporary file in the same folder
+// is written, flushed to disk and renamed over the target. An existing
+// target keeps its permissions; a symbolic link keeps pointing at the file it
+// names, whose content is replaced. A target the caller may not write is
+// refused, as a write in place would be.
+Result<void> write_file_atomic(const std::string& path, std::string_view data);
+
+// Appends to a regular file, creating it when missing.
+Result<void> append_to_file(const std::string& path, std::string_view data);
+
+// Renames, replacing an existing target.
+Result<void> rename_replacing(const std::string& from, const std::string& to);
+
+// Renames, refusing an existing target atomically (EEXIST).
+Result<void> rename_no_replace(const std::string& from, const std::string& to);
+
+}  // namespace vm::plugins

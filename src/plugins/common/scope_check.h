@@ -1,0 +1,29 @@
+// Applies the scopes the capability set hands to a plug-in: a path or web
+// address is admitted when it matches an allow entry and no deny entry.
+// With no allow entry at all, nothing is admitted.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "shell/plugin.h"
+
+namespace vm::plugins {
+
+// Path globs: "**" matches anything, "*" anything but "/", "?" one character but "/".
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// A web-address pattern "scheme://host[:port]/path" matched part by part
+// against a parsed address, so "*" in the host can never swallow a path and a
+// user-info part never passes. A pattern without a path admits every path;
+// query and fragment are not compared.
+bool url_pattern_match(std::string_view pattern, std::string_view url);
+
+// Path entries (bare globs and {"path": glob}) of the command scopes and the global scope.
+Result<void> check_path_scope(const shell::CallContext& context, std::string_view path);
+
+// {"url": pattern} entries of the given scopes.
+Result<void> check_url_scope(const std::vector<const shell::Scope*>& scopes, std::string_view url);
+
+}  // namespace vm::plugins

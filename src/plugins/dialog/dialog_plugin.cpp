@@ -1,0 +1,91 @@
+#include "plugins/dialog/dialog_plugin.h"
+
+#include <sys/stat.h>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "plugins/common/gobject_ptr.h"
+#include "plugins/common/reply.h"
+
+namespace vm::plugins::dialog {
+namespace {
+
+using nlohmann::json;
+
+struct PickerCall {
+  GObjectPtr<GtkFileChooserNative> chooser;
+  bool multiple = false;
+  Responder reply;
+};
+
+std::string path_of(GFile* file) {
+  GCharPtr path(file ? g_file_get_path(file) : nullptr);
+  return path ? std::string(path.get()) : std::string();
+}
+
+void on_response(GtkNativeDialog* native, int response, gpointer data) {
+  try {
+    std::unique_ptr<PickerCall> call(static_cast<PickerCall*>(data));
+    g_signal_handlers_disconnect_by_data(native, data);
+    // The dialog is released once its response has been handled, not inside it.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, call->chooser.release(), g_object_unref);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    if (response != GTK_RESPONSE_ACCEPT) return call->reply.resolve_json("null");
+    if (!call->multiple) {
+      GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
+      const std::string path = path_of(file.get());
+      return path.empty() ? call->reply.resolve_json("null") : resolve(call->reply, path);
+    }
+    json paths = json::array();
+    GObjectPtr<GListModel> files(gtk_file_chooser_get_files(chooser));
+    for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
+      GObjectPtr<GFile> file(G_FILE(g_list_model_get_item(files.get(), i)));
+      if (std::string path = path_of(file.get()); !path.empty()) paths.push_back(path);
+    }
+    resolve(call->reply, paths);
+  } catch (...) {
+    // The call state is released while unwinding, which answers the call with an error.
+  }
+}
+
+}  // namespace
+
+void DialogPlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
+                          Responder reply) {
+  if (operation != "open") {
+    return reply.reject("the dialog operation \"" + std::string(operation) + "\" is not available");
+  }
+  auto directory = bool_arg(args, "directory", false);
+  auto multiple = bool_arg(args, "multiple", false);
+  if (!directory) return reply.reject(directory.error());
+  if (!multiple) return reply.reject(multiple.error());
+  std::string title = directory.value() ? "Open Folder" : "Open File";
+  if (const auto given = args.find("title"); given != args.end() && given->is_string()) title = *given;
+
+  GtkWidget* window = host_.windows ? host_.windows->window(context.window_label) : nullptr;
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      title.c_str(), window ? GTK_WINDOW(window) : nullptr,
+      directory.value() ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple.value());
+  if (const auto start = args.find("defaultPath"); start != args.end() && start->is_string()) {
+    const std::string path = *start;
+    struct stat info {};
+    if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0) {
+      GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+      if (S_ISDIR(info.st_mode)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), file.get(), nullptr);
+      } else {
+        gtk_file_chooser_set_file(GTK_FILE_CHOOSER(native), file.get(), nullptr);
+      }
+    }
+  }
+  auto* call = new PickerCall{GObjectPtr<GtkFileChooserNative>(native), multiple.value(), std::move(reply)};
+  g_signal_connect(native, "response", G_CALLBACK(on_response), call);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+}  // namespace vm::plugins::dialog

@@ -1,0 +1,116 @@
+#include "plugins/fs/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <memory>
+
+#include "core/os_error.h"
+
+namespace vm::plugins::fs {
+namespace {
+
+Err<std::string> os_fail(std::string_view what, std::string_view path, int error) {
+  return fail(std::string(what) + " " + std::string(path) + ": " + os_error_text(error));
+}
+
+nlohmann::json millis(const struct statx_timestamp& stamp) {
+  return static_cast<std::int64_t>(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000;
+}
+
+struct DirClose {
+  void operator()(DIR* dir) const {
+    if (dir) ::closedir(dir);
+  }
+};
+
+}  // namespace
+
+Result<bool> path_exists(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return os_fail("failed to check", path, errno);
+}
+
+Result<nlohmann::json> path_info(const std::string& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    return os_fail("failed to read the information of", path, errno);
+  }
+  nlohmann::json reply = {
+      {"isFile", S_ISREG(info.stx_mode)},
+      {"isDirectory", S_ISDIR(info.stx_mode)},
+      {"isSymlink", false},
+      {"size", info.stx_size},
+      {"mtime", (info.stx_mask & STATX_MTIME) ? millis(info.stx_mtime) : nlohmann::json()},
+      {"birthtime", (info.stx_mask & STATX_BTIME) ? millis(info.stx_btime) : nlohmann::json()},
+      {"readonly", (info.stx_mode & 0222) == 0},
+  };
+  return reply;
+}
+
+Result<void> make_folder(const std::string& path, bool recursive) {
+  if (!recursive) {
+    if (::mkdir(path.c_str(), 0777) != 0) return os_fail("failed to create folder", path, errno);
+    return {};
+  }
+  // Create each missing ancestor in turn; an existing folder is fine.
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) == 0) continue;
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    return os_fail("failed to create folder", path, error == EEXIST ? ENOTDIR : error);
+  }
+  return {};
+}
+
+Result<nlohmann::json> list_folder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_fail("failed to read folder", path, errno);
+  std::unique_ptr<DIR, DirClose> dir(::fdopendir(fd));
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    return os_fail("failed to read folder", path, error);
+  }
+  nlohmann::json entries = nlohmann::json::array();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return os_fail("failed to read folder", path, errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_link = entry->d_type == DT_LNK;
+    bool is_file = entry->d_type == DT_REG;
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || is_link) {
+      struct stat info {};
+      if (entry->d_type == DT_UNKNOWN &&
+          ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        is_link = S_ISLNK(info.st_mode);
+        is_file = S_ISREG(info.st_mode);
+        is_dir = S_ISDIR(info.st_mode);
+      }
+      if (is_link) {
+        is_file = is_dir = false;
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0) {
+          is_file = S_ISREG(info.st_mode);
+          is_dir = S_ISDIR(info.st_mode);
+        }
+      }
+    }
+    entries.push_back({{"name", name}, {"isFile", is_file}, {"isDirectory", is_dir}, {"isSymlink", is_link}});
+  }
+  return entries;
+}
+
+}  // namespace vm::plugins::fs

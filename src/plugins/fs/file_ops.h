@@ -1,0 +1,25 @@
+// The blocking file operations behind the file-access plug-in, answering
+// the JSON shapes the page expects.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace vm::plugins::fs {
+
+Result<bool> path_exists(const std::string& path);
+
+// {isFile, isDirectory, isSymlink, size, mtime, birthtime, readonly}, following links.
+Result<nlohmann::json> path_info(const std::string& path);
+
+Result<void> make_folder(const std::string& path, bool recursive);
+
+// [{name, isFile, isDirectory, isSymlink}] in the order the system lists them.
+// A link counts as what it points to (and as neither when it points nowhere).
+Result<nlohmann::json> list_folder(const std::string& path);
+
+}  // namespace vm::plugins::fs

@@ -1,0 +1,198 @@
+#include "plugins/player/mpv_session.h"
+
+#include <cstdint>
+
+#include "plugins/player/property_value.h"
+
+namespace vm::player {
+
+namespace {
+
+struct MpvFree {
+  void operator()(char* text) const { mpv_free(text); }
+};
+
+Result<void> check(int code, std::string_view what) {
+  if (code >= 0) return {};
+  return fail(std::string(what) + ": " + mpv_error_text(code));
+}
+
+}  // namespace
+
+std::string mpv_error_text(int code) { return mpv_error_string(code); }
+
+MpvSession::MpvSession(MpvHandlePtr handle) : handle_(std::move(handle)) {}
+
+MpvSession::~MpvSession() {
+  if (handle_) mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+}
+
+Result<std::unique_ptr<MpvSession>> MpvSession::open(const OptionList& options,
+                                                     const std::vector<ObservedProperty>& observed) {
+  MpvHandlePtr handle(mpv_create());
+  if (!handle) return fail("could not create the player (out of memory)");
+  for (const auto& [name, value] : options) {
+    const int code = mpv_set_option_string(handle.get(), name.c_str(), value.c_str());
+    if (code < 0) return fail("option " + name + "=" + value + ": " + mpv_error_text(code));
+  }
+  if (auto ok = check(mpv_initialize(handle.get()), "could not initialise the player"); !ok) return fail(ok.error());
+  std::uint64_t id = 0;
+  for (const auto& property : observed) {
+    const int code = mpv_observe_property(handle.get(), ++id, property.name.c_str(), to_mpv_format(property.format));
+    if (code < 0) return fail("observing " + property.name + ": " + mpv_error_text(code));
+  }
+  return std::unique_ptr<MpvSession>(new MpvSession(std::move(handle)));
+}
+
+void MpvSession::on_wakeup(void* self) {
+  auto* session = static_cast<MpvSession*>(self);
+  if (session->wakeup_) session->wakeup_();
+}
+
+void MpvSession::set_wakeup(std::function<void()> wakeup) {
+  mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+  wakeup_ = std::move(wakeup);
+  if (wakeup_) mpv_set_wakeup_callback(handle_.get(), &MpvSession::on_wakeup, this);
+}
+
+Result<void> MpvSession::command(std::string_view name, const std::vector<std::string>& args) {
+  std::string command_name(name);
+  std::vector<const char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(command_name.c_str());
+  for (const auto& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  const int code = mpv_command(handle_.get(), argv.data());
+  if (code < 0) return fail(mpv_error_text(code));
+  return {};
+}
+
+Result<nlohmann::json> MpvSession::get_property(std::string_view name, Format format) {
+  const std::string property(name);
+  int code = 0;
+  nlohmann::json value;
+  switch (format) {
+    case Format::Flag: {
+      int flag = 0;
+      code = mpv_get_property(handle_.get(), property.c_str(), MPV_FORMAT_FLAG, &flag);
+      if (code >= 0) value = value_to_json(MPV_FORMAT_FLAG, &flag);
+      break;
+    }
+    case Format::Double: {
+      double number = 0;
+      code = mpv_get_property(handle_.get(), property.c_str(), MPV_FORMAT_DOUBLE, &number);
+      if (code >= 0) value = value_to_json(MPV_FORMAT_DOUBLE, &number);
+      break;
+    }
+    case Format::Int64: {
+      std::int64_t number = 0;
+      code = mpv_get_property(handle_.get(), property.c_str(), MPV_FORMAT_INT64, &number);
+      if (code >= 0) value = value_to_json(MPV_FORMAT_INT64, &number);
+      break;
+    }
+    case Format::String: {
+      char* raw = nullptr;
+      code = mpv_get_property(handle_.get(), property.c_str(), MPV_FORMAT_STRING, &raw);
+      std::unique_ptr<char, MpvFree> text(raw);
+      if (code >= 0) value = value_to_json(MPV_FORMAT_STRING, &raw);
+      break;
+    }
+  }
+  if (code == MPV_ERROR_PROPERTY_UNAVAILABLE || code == MPV_ERROR_PROPERTY_NOT_FOUND) return nlohmann::json(nullptr);
+  if (code < 0) return fail(mpv_error_text(code));
+  return value;
+}
+
+Result<void> MpvSession::set_property(std::string_view name, const nlohmann::json& value) {
+  const std::string property(name);
+  int code = 0;
+  if (value.is_boolean()) {
+    int flag = value.get<bool>() ? 1 : 0;
+    code = mpv_set_property(handle_.get(), property.c_str(), MPV_FORMAT_FLAG, &flag);
+  } else if (value.is_number_integer()) {
+    std::int64_t number = value.get<std::int64_t>();
+    code = mpv_set_property(handle_.get(), property.c_str(), MPV_FORMAT_INT64, &number);
+  } else if (value.is_number_float()) {
+    double number = value.get<double>();
+    code = mpv_set_property(handle_.get(), property.c_str(), MPV_FORMAT_DOUBLE, &number);
+  } else if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    code = mpv_set_property_string(handle_.get(), property.c_str(), text.c_str());
+  } else {
+    return fail("the value must be a boolean, a number or a string");
+  }
+  if (code < 0) return fail(mpv_error_text(code));
+  return {};
+}
+
+Result<void> MpvSession::set_margins(const Margins& margins) {
+  const std::pair<const char*, double> sides[] = {
+      {"video-margin-ratio-left", margins.left},
+      {"video-margin-ratio-right", margins.right},
+      {"video-margin-ratio-top", margins.top},
+      {"video-margin-ratio-bottom", margins.bottom},
+  };
+  for (auto [name, ratio] : sides) {
+    double value = ratio;
+    const int code = mpv_set_property(handle_.get(), name, MPV_FORMAT_DOUBLE, &value);
+    if (code < 0) return fail(std::string(name) + ": " + mpv_error_text(code));
+  }
+  return {};
+}
+
+Result<std::int64_t> MpvSession::load(const std::string& path) {
+  const char* argv[] = {"loadfile", path.c_str(), nullptr};
+  mpv_node result{};
+  const int code = mpv_command_ret(handle_.get(), argv, &result);
+  if (code < 0) return fail(mpv_error_text(code));
+  std::int64_t entry = 0;
+  if (result.format == MPV_FORMAT_NODE_MAP && result.u.list != nullptr) {
+    for (int i = 0; i < result.u.list->num; ++i) {
+      const mpv_node& value = result.u.list->values[i];
+      if (std::string_view(result.u.list->keys[i]) == "playlist_entry_id" && value.format == MPV_FORMAT_INT64)
+        entry = value.u.int64;
+    }
+  }
+  mpv_free_node_contents(&result);
+  return entry;
+}
+
+MpvSession::Drained MpvSession::drain_events() {
+  Drained drained;
+  for (;;) {
+    const mpv_event* event = mpv_wait_event(handle_.get(), 0);
+    if (event == nullptr || event->event_id == MPV_EVENT_NONE) break;
+    switch (event->event_id) {
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* change = static_cast<const mpv_event_property*>(event->data);
+        if (change == nullptr) break;
+        drained.changes.push_back({
+            {"event", "property-change"},
+            {"name", valid_utf8(change->name ? change->name : "")},
+            {"data", value_to_json(change->format, change->data)},
+        });
+        break;
+      }
+      case MPV_EVENT_START_FILE:
+        if (event->data != nullptr)
+          starting_entry_ = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
+        break;
+      case MPV_EVENT_FILE_LOADED:
+        drained.loads.push_back({starting_entry_, {}});
+        break;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        if (end == nullptr) break;
+        std::string error;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) error = mpv_error_text(end->error);
+        drained.loads.push_back({end->playlist_entry_id, std::move(error)});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return drained;
+}
+
+}  // namespace vm::player

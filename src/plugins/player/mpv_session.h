@@ -1,0 +1,84 @@
+// One libmpv instance. Every call here may block (libmpv waits for its core)
+// and belongs on the blocking pool, except drain_events, which the main
+// thread calls when the wakeup callback has scheduled it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <mpv/client.h>
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+#include "plugins/player/margins.h"
+#include "plugins/player/start_config.h"
+
+namespace vm::player {
+
+struct MpvHandleDelete {
+  void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+};
+using MpvHandlePtr = std::unique_ptr<mpv_handle, MpvHandleDelete>;
+
+class MpvSession {
+ public:
+  // Creates the instance, applies `options` in order, initialises it and
+  // observes `observed`. Fails with libmpv's text naming what was refused.
+  static Result<std::unique_ptr<MpvSession>> open(const OptionList& options,
+                                                  const std::vector<ObservedProperty>& observed);
+
+  MpvSession(const MpvSession&) = delete;
+  MpvSession& operator=(const MpvSession&) = delete;
+  ~MpvSession();  // stops the wakeup callback, then terminates the instance
+
+  // `wakeup` runs on one of libmpv's threads whenever events are waiting; it
+  // must only schedule a drain. Called once right away when events wait.
+  void set_wakeup(std::function<void()> wakeup);
+
+  // Runs a command given as separate arguments (never one command line).
+  Result<void> command(std::string_view name, const std::vector<std::string>& args);
+  // Null when the property is unavailable or unknown.
+  Result<nlohmann::json> get_property(std::string_view name, Format format);
+  Result<void> set_property(std::string_view name, const nlohmann::json& value);
+  Result<void> set_margins(const Margins& margins);
+
+  // Starts loading a file (replacing the current one) and answers the
+  // playlist entry id that its outcome will carry (0 when libmpv gives none).
+  Result<std::int64_t> load(const std::string& path);
+
+  // How loading one playlist entry ended: loaded, or failed with libmpv's
+  // text ("loading failed", "unrecognized file format", …). An entry that
+  // was replaced before it loaded counts as loaded.
+  struct LoadOutcome {
+    std::int64_t entry = 0;
+    std::string error;  // empty: loaded
+  };
+
+  struct Drained {
+    // {"event": "property-change", "name", "data"} for each property change
+    std::vector<nlohmann::json> changes;
+    std::vector<LoadOutcome> loads;
+  };
+
+  // Takes every waiting event without blocking.
+  Drained drain_events();
+
+  mpv_handle* handle() const { return handle_.get(); }
+
+ private:
+  explicit MpvSession(MpvHandlePtr handle);
+  static void on_wakeup(void* self);
+
+  MpvHandlePtr handle_;
+  std::function<void()> wakeup_;
+  std::int64_t starting_entry_ = 0;  // drain side only
+};
+
+// libmpv's text for an error code, e.g. "property not found".
+std::string mpv_error_text(int code);
+
+}  // namespace vm::player

@@ -1,0 +1,295 @@
+#include "plugins/player/player_plugin.h"
+
+#include <atomic>
+#include <utility>
+
+#include <glib.h>
+
+#include "plugins/player/command_policy.h"
+#include "plugins/player/load_waits.h"
+#include "plugins/player/margins.h"
+#include "plugins/player/mpv_session.h"
+#include "plugins/player/property_value.h"
+#include "plugins/player/serial_lane.h"
+#include "plugins/player/video_slot.h"
+#include "plugins/player/video_surface.h"
+
+namespace vm::player {
+
+// One started player. `session` is written by the start job and reset by the
+// stop job, both on the window's lane; `closed`, `surface` and the event
+// drain belong to the main thread. Once `closed` is set the main thread
+// never touches `session` again, so the stop job may destroy it.
+struct PlayerPlugin::Instance {
+  std::string label;
+  shell::PageId page = 0;
+  shell::EventSink* events = nullptr;
+  std::unique_ptr<MpvSession> session;
+  bool closed = false;
+  std::atomic<bool> drain_scheduled{false};
+  std::unique_ptr<VideoSurface> surface;
+  LoadWaits loads;
+};
+
+struct PlayerPlugin::Window {
+  explicit Window(shell::WorkQueue& work) : lane(work) {}
+  SerialLane lane;
+  std::shared_ptr<Instance> current;
+};
+
+namespace {
+
+using Json = nlohmann::json;
+using InstancePtr = std::shared_ptr<PlayerPlugin::Instance>;
+using SharedReply = std::shared_ptr<Responder>;
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+SharedReply share(Responder reply) { return std::make_shared<Responder>(std::move(reply)); }
+
+void answer(Responder& reply, const Result<Json>& result) {
+  if (result)
+    reply.resolve_json(dump(result.value()));
+  else
+    reply.reject(result.error());
+}
+
+Result<std::string> text_arg(const Json& args, const char* key) {
+  auto found = args.find(key);
+  if (found == args.end() || !found->is_string()) return fail(std::string("missing text argument ") + key);
+  return found->get<std::string>();
+}
+
+Result<std::vector<std::string>> text_list_arg(const Json& args, const char* key) {
+  std::vector<std::string> list;
+  auto found = args.find(key);
+  if (found == args.end() || found->is_null()) return list;
+  if (!found->is_array()) return fail(std::string("argument ") + key + " must be a list of strings");
+  for (const auto& item : *found) {
+    if (!item.is_string()) return fail(std::string("argument ") + key + " must be a list of strings");
+    list.push_back(item.get<std::string>());
+  }
+  return list;
+}
+
+std::string no_player(const std::string& label) { return "no player is running for window " + label; }
+
+gboolean drain_on_main(gpointer data) {
+  PlayerPlugin::Instance& instance = **static_cast<InstancePtr*>(data);
+  instance.drain_scheduled.store(false);
+  if (instance.closed || !instance.session) return G_SOURCE_REMOVE;
+  const std::string event = "mpv-event-" + instance.label;
+  auto drained = instance.session->drain_events();
+  for (auto& payload : drained.changes) instance.events->emit(instance.label, event, std::move(payload));
+  for (auto& load : drained.loads) instance.loads.ended(load.entry, std::move(load.error));
+  return G_SOURCE_REMOVE;
+}
+
+void delete_instance_ref(gpointer data) { delete static_cast<InstancePtr*>(data); }
+
+// libmpv's wakeup: schedule one drain on the main loop, nothing more.
+void schedule_drain(const InstancePtr& instance) {
+  if (instance->drain_scheduled.exchange(true)) return;
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, &drain_on_main, new InstancePtr(instance), &delete_instance_ref);
+}
+
+}  // namespace
+
+PlayerPlugin::PlayerPlugin(shell::PluginHost host, PlayerOptions options) : host_(host), options_(std::move(options)) {}
+
+PlayerPlugin::~PlayerPlugin() {
+  // At exit: take the video areas down while their players still exist;
+  // the players themselves end with the last reference to them.
+  for (auto& [label, window] : windows_) {
+    if (window->current) {
+      window->current->closed = true;
+      if (window->current->surface) take_from_slot(window->current->surface->widget());
+      window->current->surface.reset();
+      if (window->current->session) window->current->session->set_wakeup(nullptr);
+    }
+  }
+}
+
+VideoSurface* PlayerPlugin::surface(std::string_view window_label) const {
+  auto found = windows_.find(window_label);
+  if (found == windows_.end() || !found->second->current) return nullptr;
+  return found->second->current->surface.get();
+}
+
+void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
+                          Responder reply) {
+  try {
+    if (!args.is_object()) return reply.reject("arguments must be an object");
+    auto label = text_arg(args, "windowLabel");
+    if (!label) return reply.reject(label.error());
+    auto slot = windows_.find(label.value());
+    if (slot == windows_.end()) slot = windows_.emplace(label.value(), std::make_unique<Window>(*host_.work)).first;
+    Window& window = *slot->second;
+
+    if (operation == "start") return start(window, label.value(), args, context.page, std::move(reply));
+    if (operation == "stop") return stop(window, std::move(reply));
+
+    // The remaining operations act on the running player, in call order.
+    std::function<Result<Json>(MpvSession&)> act;
+    if (operation == "command") {
+      auto name = text_arg(args, "name");
+      if (!name) return reply.reject(name.error());
+      auto list = text_list_arg(args, "args");
+      if (!list) return reply.reject(list.error());
+      if (auto allowed = check_command(name.value(), list.value()); !allowed) return reply.reject(allowed.error());
+      if (name.value() == "loadfile") return load(window, label.value(), list.value().front(), std::move(reply));
+      act = [name = name.value(), list = list.value()](MpvSession& session) -> Result<Json> {
+        if (auto done = session.command(name, list); !done) return fail(done.error());
+        return Json(nullptr);
+      };
+    } else if (operation == "get_property") {
+      auto name = text_arg(args, "name");
+      if (!name) return reply.reject(name.error());
+      auto format_text = text_arg(args, "format");
+      if (!format_text) return reply.reject(format_text.error());
+      auto format = parse_format(format_text.value());
+      if (!format) return reply.reject(format.error());
+      act = [name = name.value(), format = format.value()](MpvSession& session) {
+        return session.get_property(name, format);
+      };
+    } else if (operation == "set_property") {
+      auto name = text_arg(args, "name");
+      if (!name) return reply.reject(name.error());
+      const Json value = args.value("value", Json());
+      auto text = value_text(value);
+      if (!text) return reply.reject(text.error());
+      if (auto allowed = check_property_write(name.value(), text.value()); !allowed)
+        return reply.reject(allowed.error());
+      act = [name = name.value(), value](MpvSession& session) -> Result<Json> {
+        if (auto done = session.set_property(name, value); !done) return fail(done.error());
+        return Json(nullptr);
+      };
+    } else if (operation == "set_video_margin_ratio") {
+      auto margins = parse_margins(args.value("ratio", Json()));
+      if (!margins) return reply.reject(margins.error());
+      act = [margins = margins.value()](MpvSession& session) -> Result<Json> {
+        if (auto done = session.set_margins(margins); !done) return fail(done.error());
+        return Json(nullptr);
+      };
+    } else {
+      return reply.reject("unknown player operation: " + std::string(operation));
+    }
+
+    if (!window.current) return reply.reject(no_player(label.value()));
+    window.lane.post([instance = window.current, act = std::move(act), shared = share(std::move(reply))] {
+      if (!instance->session) return shared->reject(no_player(instance->label));
+      answer(*shared, act(*instance->session));
+    });
+  } catch (const std::exception& error) {
+    reply.reject(std::string("player: ") + error.what());
+  } catch (...) {
+    reply.reject("player: unexpected failure");
+  }
+}
+
+void PlayerPlugin::start(Window& window, const std::string& label, const nlohmann::json& args, shell::PageId page,
+                         Responder reply) {
+  auto config = parse_start_config(args.value("mpvConfig", Json::object()));
+  if (!config) return reply.reject(config.error());
+  if (auto allowed = check_start_options(config.value().options); !allowed) return reply.reject(allowed.error());
+
+  // A start while a player runs replaces it; the old one stops first.
+  if (window.current) close_instance(window);
+  auto instance = std::make_shared<Instance>();
+  instance->label = label;
+  instance->page = page;
+  instance->events = host_.events;
+  window.current = instance;
+
+  // libmpv gives up force-window when it cannot open its video output at
+  // start, which it cannot before the render context exists; it is applied
+  // again once the video area is in place, so the output opens before the
+  // first clip (and the page's choice holds).
+  std::string force_window;
+  for (const auto& [name, value] : config.value().options)
+    if (name == "force-window") force_window = value;
+
+  OptionList options = with_forced(std::move(config.value().options), options_.forced);
+  window.lane.post([this, token = std::weak_ptr<bool>(alive_), work = host_.work, instance, force_window,
+                    options = std::move(options), observed = std::move(config.value().observed),
+                    shared = share(std::move(reply))] {
+    auto opened = MpvSession::open(options, observed);
+    if (opened) {
+      instance->session = std::move(opened.value());
+      instance->session->set_wakeup([weak = std::weak_ptr<Instance>(instance)] {
+        if (auto alive = weak.lock()) schedule_drain(alive);
+      });
+    }
+    const std::string error = opened ? std::string() : opened.error();
+    // The answer waits until the video area is in place, so the page's first
+    // clip already finds a render target.
+    work->on_main([this, token, instance, force_window, error, shared] {
+      if (token.expired()) return shared->reject("the player plug-in has shut down");
+      auto found = windows_.find(instance->label);
+      if (!error.empty()) {
+        if (found != windows_.end() && found->second->current == instance) found->second->current.reset();
+        return shared->reject(error);
+      }
+      if (!instance->closed) attach_video(*instance);
+      if (!instance->surface || !instance->surface->rendering() || force_window.empty() || found == windows_.end())
+        return shared->resolve_json("null");
+      found->second->lane.post([instance, force_window, shared] {
+        if (instance->session) (void)instance->session->set_property("force-window", force_window);
+        shared->resolve_json("null");
+      });
+    });
+  });
+}
+
+// "loadfile" answers once the file has loaded, or with libmpv's reason when
+// it could not be loaded (missing, unreadable, not a media file).
+void PlayerPlugin::load(Window& window, const std::string& label, const std::string& path, Responder reply) {
+  if (!window.current) return reply.reject(no_player(label));
+  window.lane.post([instance = window.current, work = host_.work, path, shared = share(std::move(reply))] {
+    if (!instance->session) return shared->reject(no_player(instance->label));
+    auto entry = instance->session->load(path);
+    if (!entry) return shared->reject(entry.error());
+    work->on_main([instance, entry = entry.value(), shared] {
+      if (instance->closed) return shared->resolve_json("null");
+      instance->loads.wait(entry, shared);
+    });
+  });
+}
+
+void PlayerPlugin::attach_video(Instance& instance) {
+  if (!options_.video || host_.windows == nullptr || !instance.session) return;
+  GtkWidget* slot = host_.windows->video_slot(instance.label);
+  if (slot == nullptr) return;
+  auto surface = std::make_unique<VideoSurface>(instance.session->handle());
+  if (!put_in_slot(slot, surface->widget())) return;
+  instance.surface = std::move(surface);
+}
+
+void PlayerPlugin::close_instance(Window& window) {
+  InstancePtr instance = std::move(window.current);
+  instance->closed = true;
+  instance->loads.release_all();
+  // The render context goes with the area's unrealize, while the player
+  // still exists; the player itself ends on the lane.
+  if (instance->surface) take_from_slot(instance->surface->widget());
+  instance->surface.reset();
+  window.lane.post([instance] {
+    if (instance->session) instance->session->set_wakeup(nullptr);
+    instance->session.reset();
+  });
+}
+
+void PlayerPlugin::stop(Window& window, Responder reply) {
+  if (window.current) close_instance(window);
+  // Answered behind everything queued for the window, including a stop in
+  // progress, so a stop-then-start runs in order.
+  window.lane.post([shared = share(std::move(reply))] { shared->resolve_json("null"); });
+}
+
+void PlayerPlugin::page_gone(shell::PageId page) {
+  for (auto& [label, window] : windows_) {
+    if (window->current && window->current->page == page) close_instance(*window);
+  }
+}
+
+}  // namespace vm::player

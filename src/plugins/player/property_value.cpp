@@ -1,0 +1,107 @@
+#include "plugins/player/property_value.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace vm::player {
+
+Result<Format> parse_format(std::string_view text) {
+  if (text == "flag") return Format::Flag;
+  if (text == "double") return Format::Double;
+  if (text == "int64") return Format::Int64;
+  if (text == "string") return Format::String;
+  return fail("unknown property format: " + std::string(text));
+}
+
+mpv_format to_mpv_format(Format format) {
+  switch (format) {
+    case Format::Flag:
+      return MPV_FORMAT_FLAG;
+    case Format::Double:
+      return MPV_FORMAT_DOUBLE;
+    case Format::Int64:
+      return MPV_FORMAT_INT64;
+    case Format::String:
+      return MPV_FORMAT_STRING;
+  }
+  return MPV_FORMAT_NONE;
+}
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t min = 0;
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      min = 0x10000;
+    }
+    bool ok = length != 0 && i + length <= text.size();
+    std::uint32_t code = ok ? (lead & (0x7F >> length)) : 0;
+    for (std::size_t k = 1; ok && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) ok = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (ok) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+nlohmann::json value_to_json(mpv_format format, const void* data) {
+  if (data == nullptr) return nullptr;
+  switch (format) {
+    case MPV_FORMAT_FLAG:
+      return *static_cast<const int*>(data) != 0;
+    case MPV_FORMAT_DOUBLE: {
+      const double value = *static_cast<const double*>(data);
+      if (!std::isfinite(value)) return nullptr;
+      return value;
+    }
+    case MPV_FORMAT_INT64:
+      return *static_cast<const std::int64_t*>(data);
+    case MPV_FORMAT_STRING:
+    case MPV_FORMAT_OSD_STRING: {
+      const char* text = *static_cast<char* const*>(data);
+      if (text == nullptr) return nullptr;
+      return valid_utf8(text);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+Result<std::string> value_text(const nlohmann::json& value) {
+  if (value.is_boolean()) return std::string(value.get<bool>() ? "yes" : "no");
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) return fail("the value is not a finite number");
+    return nlohmann::json(number).dump();
+  }
+  if (value.is_string()) return value.get<std::string>();
+  return fail("the value must be a boolean, a number or a string");
+}
+
+}  // namespace vm::player

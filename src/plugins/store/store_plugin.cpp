@@ -1,0 +1,158 @@
+#include "plugins/store/store_plugin.h"
+
+#include <cstdio>
+#include <utility>
+
+#include <glib.h>
+
+#include "plugins/common/app_dirs.h"
+#include "plugins/common/blocking.h"
+#include "plugins/common/reply.h"
+
+namespace vm::plugins::store {
+namespace {
+
+using nlohmann::json;
+
+// Saving soon after a change when the page asks for it without a delay.
+constexpr long kDefaultAutosaveMs = 100;
+
+class StoreHandle : public shell::Resource {
+ public:
+  explicit StoreHandle(std::shared_ptr<StoreFile> store) : file(std::move(store)) {}
+  std::shared_ptr<StoreFile> file;
+};
+
+Result<long> autosave_arg(const json& args) {
+  const auto value = args.find("autoSave");
+  if (value == args.end() || value->is_null() || (value->is_boolean() && !value->get<bool>())) return -1L;
+  if (value->is_boolean()) return kDefaultAutosaveMs;
+  if (value->is_number() && value->get<double>() >= 0 && value->get<double>() <= 3.6e6) {
+    return static_cast<long>(value->get<double>());
+  }
+  return fail("invalid args: `autoSave` must be false or a delay in milliseconds");
+}
+
+}  // namespace
+
+StorePlugin::~StorePlugin() {
+  *alive_ = false;
+  for (auto& [path, entry] : stores_) {
+    if (!entry.timer) continue;
+    g_source_remove(entry.timer);
+    if (auto saved = entry.file->save(); !saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
+  }
+}
+
+std::string StorePlugin::store_path(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return app_data_dir() + "/" + name;
+}
+
+void StorePlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
+                         Responder reply) {
+  if (operation == "load") return load(args, context, std::move(reply));
+  if (operation != "get" && operation != "set" && operation != "save") {
+    return reply.reject("the store operation \"" + std::string(operation) + "\" is not available");
+  }
+  auto file = file_of(args, context, reply);
+  if (!file) return;
+  if (operation == "get") {
+    auto key = string_arg(args, "key");
+    if (!key) return reply.reject(key.error());
+    auto value = file->get(key.value());
+    return resolve(reply, json{{"exists", value.has_value()}, {"value", value.value_or(json())}});
+  }
+  if (operation == "set") {
+    auto key = string_arg(args, "key");
+    if (!key) return reply.reject(key.error());
+    const auto value = args.find("value");
+    file->set(key.value(), value == args.end() ? json() : *value);
+    schedule_autosave(file->path());
+    return reply.resolve_json("null");
+  }
+  run_blocking(host_.work, std::move(reply), [file]() -> Result<json> {
+    if (auto saved = file->save(); !saved) return fail(saved.error());
+    return json();
+  });
+}
+
+std::shared_ptr<StoreFile> StorePlugin::file_of(const json& args, const shell::CallContext& context, Responder& reply) {
+  auto rid = rid_arg(args);
+  if (!rid) {
+    reply.reject(rid.error());
+    return nullptr;
+  }
+  auto handle = std::dynamic_pointer_cast<StoreHandle>(host_.resources->get(context.page, rid.value()));
+  if (!handle) {
+    reply.reject("unknown store");
+    return nullptr;
+  }
+  return handle->file;
+}
+
+void StorePlugin::load(const json& args, const shell::CallContext& context, Responder reply) {
+  auto name = path_arg(args, "path");
+  if (!name) return reply.reject(name.error());
+  auto autosave = autosave_arg(args);
+  if (!autosave) return reply.reject(autosave.error());
+  const std::string path = store_path(name.value());
+
+  const auto attach = [this, page = context.page, path,
+                       autosave = autosave.value()](std::shared_ptr<StoreFile> loaded) -> std::uint32_t {
+    Entry& entry = stores_[path];
+    if (!entry.file) entry.file = std::move(loaded);
+    if (autosave >= 0) entry.autosave_ms = autosave;
+    return host_.resources->add(page, std::make_shared<StoreHandle>(entry.file));
+  };
+  if (const auto known = stores_.find(path); known != stores_.end()) {
+    return resolve(reply, attach(known->second.file));
+  }
+  auto loaded = std::make_shared<std::shared_ptr<StoreFile>>();
+  run_blocking_then(
+      host_.work, std::move(reply),
+      [path, loaded]() -> Result<json> {
+        auto file = StoreFile::load(path);
+        if (!file) return fail(file.error());
+        *loaded = std::move(file.value());
+        return json();
+      },
+      [alive = alive_, attach, loaded](Result<json> result, Responder& answer) {
+        if (!*alive) return answer.reject("the store plug-in has stopped");
+        if (!result) return answer.reject(result.error());
+        resolve(answer, attach(*loaded));
+      });
+}
+
+void StorePlugin::schedule_autosave(const std::string& path) {
+  const auto it = stores_.find(path);
+  if (it == stores_.end() || it->second.autosave_ms < 0) return;
+  Entry& entry = it->second;
+  if (entry.timer) g_source_remove(entry.timer);
+  struct Pending {
+    StorePlugin* plugin;
+    std::string path;
+  };
+  entry.timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(entry.autosave_ms),
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        Entry& due = pending->plugin->stores_[pending->path];
+        due.timer = 0;
+        pending->plugin->save_in_background(due.file);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{this, path}, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+void StorePlugin::save_in_background(std::shared_ptr<StoreFile> file) {
+  run_blocking(host_.work, Responder([](bool, std::string) {}), [file]() -> Result<json> {
+    if (auto saved = file->save(); !saved) {
+      std::fprintf(stderr, "automatic save failed: %s\n", saved.error().c_str());
+      return fail(saved.error());
+    }
+    return json();
+  });
+}
+
+}  // namespace vm::plugins::store

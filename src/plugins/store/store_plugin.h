@@ -1,0 +1,47 @@
+// The key-value store plug-in ("plugin:store|…"): open a named store file in
+// the program's data folder, read and set keys, save, and save on its own a
+// short while after a change when the page asked for automatic saving. One
+// file is loaded once per process; every handle to it shares its content.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "plugins/store/store_file.h"
+#include "shell/plugin.h"
+
+namespace vm::plugins::store {
+
+class StorePlugin : public shell::Plugin {
+ public:
+  explicit StorePlugin(shell::PluginHost host) : host_(host) {}
+  // Pending automatic saves are written before the plug-in goes.
+  ~StorePlugin() override;
+
+  std::string_view name() const override { return "store"; }
+  void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
+              Responder reply) override;
+
+  // Where a store name lives: a relative name inside the data folder, an absolute path as it is.
+  static std::string store_path(const std::string& name);
+
+ private:
+  struct Entry {
+    std::shared_ptr<StoreFile> file;
+    long autosave_ms = -1;  // -1: never
+    unsigned timer = 0;
+  };
+
+  void load(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
+  std::shared_ptr<StoreFile> file_of(const nlohmann::json& args, const shell::CallContext& context, Responder& reply);
+  void schedule_autosave(const std::string& path);
+  void save_in_background(std::shared_ptr<StoreFile> file);
+
+  shell::PluginHost host_;
+  std::map<std::string, Entry> stores_;  // main thread only
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vm::plugins::store

@@ -1,0 +1,395 @@
+// The player plug-in end to end against real libmpv, without a window:
+// video and audio go nowhere (vo=null, ao=null), everything else is real.
+#include "plugins/player/player_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "player/clip_fixture.h"
+#include "player/player_host.h"
+
+namespace vm::player {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::Answer;
+using testing::pump_for;
+using testing::pump_until;
+
+// The options and observations the page starts its player with.
+json page_config() {
+  return {
+      {"initialOptions", json::array({
+                             {"vo", "gpu-next"},
+                             {"hwdec", "auto-safe"},
+                             {"keep-open", "yes"},
+                             {"force-window", "yes"},
+                             {"cache", "yes"},
+                             {"demuxer-max-bytes", "150MiB"},
+                             {"demuxer-max-back-bytes", "75MiB"},
+                             {"osc", "no"},
+                             {"input-default-bindings", "no"},
+                             {"input-vo-keyboard", "no"},
+                         })},
+      {"observedProperties", json::array({
+                                 {"pause", "flag"},
+                                 {"time-pos", "double"},
+                                 {"duration", "double"},
+                                 {"eof-reached", "flag"},
+                                 {"aid", "string"},
+                                 {"loop-file", "string"},
+                                 {"seeking", "flag"},
+                             })},
+  };
+}
+
+PlayerOptions headless() {
+  PlayerOptions options;
+  options.forced.emplace_back("vo", "null");
+  options.forced.emplace_back("ao", "null");
+  options.video = false;
+  return options;
+}
+
+class PlayerPluginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clips_ = new testing::ClipFolder();
+    clip_ = clips_->make("clip.mp4", "testsrc=size=320x240:rate=25", 2.0);
+  }
+  static void TearDownTestSuite() {
+    delete clips_;
+    clips_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(clip_.empty()) << "ffmpeg could not make the test clip";
+    make_plugin(headless());
+  }
+
+  void TearDown() override {
+    if (plugin_) call("stop");
+    plugin_.reset();
+  }
+
+  void make_plugin(PlayerOptions options) {
+    plugin_ = std::make_unique<PlayerPlugin>(shell::PluginHost{&sink_, nullptr, &work_, nullptr}, std::move(options));
+  }
+
+  std::shared_ptr<Answer> send(const std::string& operation, json args = json::object(),
+                               const std::string& window = "main") {
+    args["windowLabel"] = window;
+    auto answer = std::make_shared<Answer>();
+    shell::CallContext context;
+    context.window_label = window;
+    context.webview_label = window;
+    context.page = 1;
+    plugin_->invoke(operation, args, context, testing::answer_into(answer));
+    return answer;
+  }
+
+  Answer call(const std::string& operation, json args = json::object(), const std::string& window = "main") {
+    auto answer = send(operation, std::move(args), window);
+    EXPECT_TRUE(pump_until([&] { return answer->arrived; })) << operation << " was never answered";
+    return *answer;
+  }
+
+  void start() {
+    auto started = call("start", {{"mpvConfig", page_config()}});
+    ASSERT_TRUE(started.ok) << started.value;
+  }
+
+  void load_and_wait_for_duration() {
+    auto loaded = call("command", {{"name", "loadfile"}, {"args", {clip_}}});
+    ASSERT_TRUE(loaded.ok) << loaded.value;
+    ASSERT_TRUE(pump_until([&] {
+      for (const auto& d : sink_.changes("duration"))
+        if (d.is_number()) return true;
+      return false;
+    }));
+  }
+
+  static inline testing::ClipFolder* clips_ = nullptr;
+  static inline std::string clip_;
+  testing::ThreadWorkQueue work_;
+  testing::RecordingSink sink_;
+  std::unique_ptr<PlayerPlugin> plugin_;
+};
+
+TEST_F(PlayerPluginTest, LoadingAClipReportsItsDurationAsAWindowEvent) {
+  start();
+  load_and_wait_for_duration();
+  double duration = 0;
+  for (const auto& d : sink_.changes("duration"))
+    if (d.is_number()) duration = d.get<double>();
+  EXPECT_NEAR(duration, 2.0, 0.1);
+  for (const auto& event : sink_.events()) {
+    EXPECT_EQ(event.window, "main");
+    EXPECT_EQ(event.name, "mpv-event-main");
+    EXPECT_EQ(event.payload["event"], "property-change");
+  }
+  // Data comes in the observed format: flags as booleans, strings as text.
+  for (const auto& pause : sink_.changes("pause")) EXPECT_TRUE(pause.is_boolean()) << pause;
+  for (const auto& loop : sink_.changes("loop-file")) EXPECT_TRUE(loop.is_string() || loop.is_null()) << loop;
+}
+
+TEST_F(PlayerPluginTest, PlayingAndPausingSendTimeAndPauseEvents) {
+  start();
+  load_and_wait_for_duration();
+  ASSERT_TRUE(call("set_property", {{"name", "pause"}, {"value", false}}).ok);
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& t : sink_.changes("time-pos"))
+      if (t.is_number() && t.get<double>() > 0.2) return true;
+    return false;
+  })) << "time-pos never moved past 0.2 s";
+  ASSERT_TRUE(call("set_property", {{"name", "pause"}, {"value", true}}).ok);
+  ASSERT_TRUE(pump_until([&] {
+    auto pauses = sink_.changes("pause");
+    return !pauses.empty() && pauses.back() == true;
+  }));
+  auto paused = call("get_property", {{"name", "pause"}, {"format", "flag"}});
+  ASSERT_TRUE(paused.ok);
+  EXPECT_EQ(paused.value, true);
+}
+
+TEST_F(PlayerPluginTest, SeeksToAnAbsolutePosition) {
+  start();
+  load_and_wait_for_duration();
+  ASSERT_TRUE(call("set_property", {{"name", "pause"}, {"value", true}}).ok);
+  auto seek = call("command", {{"name", "seek"}, {"args", {"1.5", "absolute+exact"}}});
+  ASSERT_TRUE(seek.ok) << seek.value;
+  ASSERT_TRUE(pump_until([&] {
+    auto position = call("get_property", {{"name", "time-pos"}, {"format", "double"}});
+    return position.ok && position.value.is_number() && std::abs(position.value.get<double>() - 1.5) < 0.05;
+  })) << "time-pos never reached 1.5";
+}
+
+TEST_F(PlayerPluginTest, ReadsAndWritesVolumeInEachFormat) {
+  start();
+  ASSERT_TRUE(call("set_property", {{"name", "volume"}, {"value", 42}}).ok);
+  EXPECT_EQ(call("get_property", {{"name", "volume"}, {"format", "double"}}).value, 42.0);
+  EXPECT_EQ(call("get_property", {{"name", "volume"}, {"format", "int64"}}).value, 42);
+  ASSERT_TRUE(call("set_property", {{"name", "volume"}, {"value", 12.5}}).ok);
+  EXPECT_EQ(call("get_property", {{"name", "volume"}, {"format", "double"}}).value, 12.5);
+  ASSERT_TRUE(call("set_property", {{"name", "mute"}, {"value", true}}).ok);
+  EXPECT_EQ(call("get_property", {{"name", "mute"}, {"format", "flag"}}).value, true);
+  EXPECT_EQ(call("get_property", {{"name", "mute"}, {"format", "string"}}).value, "yes");
+  ASSERT_TRUE(call("set_property", {{"name", "speed"}, {"value", 1.25}}).ok);
+  EXPECT_EQ(call("get_property", {{"name", "speed"}, {"format", "double"}}).value, 1.25);
+  // The page's "set" command takes the value as text.
+  ASSERT_TRUE(call("command", {{"name", "set"}, {"args", {"loop-file", "inf"}}}).ok);
+  EXPECT_EQ(call("get_property", {{"name", "loop-file"}, {"format", "string"}}).value, "inf");
+}
+
+TEST_F(PlayerPluginTest, UnknownOrUnavailableReadsAreNullAndErrorsCarryText) {
+  start();
+  auto unknown = call("get_property", {{"name", "no-such-property"}, {"format", "double"}});
+  ASSERT_TRUE(unknown.ok);
+  EXPECT_TRUE(unknown.value.is_null());
+  // Nothing loaded: no duration yet.
+  auto duration = call("get_property", {{"name", "duration"}, {"format", "double"}});
+  ASSERT_TRUE(duration.ok);
+  EXPECT_TRUE(duration.value.is_null());
+
+  auto command = call("command", {{"name", "no-such-command"}, {"args", json::array()}});
+  EXPECT_FALSE(command.ok);
+  ASSERT_TRUE(command.value.is_string());
+  EXPECT_FALSE(command.value.get<std::string>().empty());
+
+  // libmpv's own error text reaches the page.
+  auto bad_value = call("set_property", {{"name", "volume"}, {"value", "loud"}});
+  EXPECT_FALSE(bad_value.ok);
+  EXPECT_EQ(bad_value.value, mpv_error_string(MPV_ERROR_PROPERTY_FORMAT)) << bad_value.value;
+  auto bad_seek_target = call("command", {{"name", "set"}, {"args", {"aid", "99"}}});
+  EXPECT_TRUE(bad_seek_target.ok) << bad_seek_target.value;  // an absent track is accepted, as libmpv does
+
+  auto bad_format = call("get_property", {{"name", "volume"}, {"format", "node"}});
+  EXPECT_FALSE(bad_format.ok);
+}
+
+TEST_F(PlayerPluginTest, RefusesCommandsAndWritesOutsideThePlayersNeeds) {
+  start();
+  const std::vector<std::pair<std::string, std::vector<std::string>>> refused = {
+      {"run", {"/bin/sh", "-c", "touch /tmp/vm-player-pwned"}},
+      {"subprocess", {"/bin/true"}},
+      {"load-script", {"/tmp/x.lua"}},
+      {"screenshot-to-file", {"/tmp/x.png"}},
+      {"write-watch-later-config", {}},
+      {"loadfile", {"relative.mp4"}},
+      {"loadfile", {"av://lavfi:testsrc"}},
+      {"loadfile", {clip_, "replace", "script=/tmp/x.lua"}},
+      {"set", {"input-ipc-server", "/tmp/vm-socket"}},
+      {"set", {"lavfi-complex", "movie=/etc/passwd[ao]"}},
+      {"seek", {"1;quit", "absolute"}},
+  };
+  for (const auto& [name, args] : refused) {
+    auto answer = call("command", {{"name", name}, {"args", args}});
+    EXPECT_FALSE(answer.ok) << name;
+  }
+  EXPECT_FALSE(call("set_property", {{"name", "stream-record"}, {"value", "/tmp/x.mkv"}}).ok);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/vm-player-pwned"));
+  // The player still runs.
+  EXPECT_TRUE(call("get_property", {{"name", "pause"}, {"format", "flag"}}).ok);
+}
+
+TEST_F(PlayerPluginTest, AFileNameStaysAFileName) {
+  start();
+  // A name that would be a command line or an option if it were ever joined.
+  const std::string path = (clips_->path() / "a b; quit \"x\" --script=y.mp4").string();
+  std::filesystem::copy_file(clip_, path);
+  auto loaded = call("command", {{"name", "loadfile"}, {"args", {path}}});
+  ASSERT_TRUE(loaded.ok) << loaded.value;
+  ASSERT_TRUE(pump_until([&] {
+    auto name = call("get_property", {{"name", "path"}, {"format", "string"}});
+    return name.ok && name.value == path;
+  }));
+  ASSERT_TRUE(pump_until([&] {
+    auto duration = call("get_property", {{"name", "duration"}, {"format", "double"}});
+    return duration.value.is_number();
+  }));
+}
+
+TEST_F(PlayerPluginTest, ALoadAnswersOnceTheFileHasLoadedOrWithWhyItCouldNot) {
+  start();
+  auto loaded = call("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  ASSERT_TRUE(loaded.ok) << loaded.value;
+  // Loaded means libmpv knows the clip by the time the page hears back.
+  EXPECT_TRUE(call("get_property", {{"name", "duration"}, {"format", "double"}}).value.is_number());
+
+  auto missing = call("command", {{"name", "loadfile"}, {"args", {(clips_->path() / "missing.mp4").string()}}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, mpv_error_string(MPV_ERROR_LOADING_FAILED));
+
+  const std::string not_media = (clips_->path() / "notes.mp4").string();
+  std::ofstream(not_media) << "these are notes, not a clip\n";
+  auto unreadable = call("command", {{"name", "loadfile"}, {"args", {not_media}}});
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_TRUE(unreadable.value.is_string() && !unreadable.value.get<std::string>().empty()) << unreadable.value;
+
+  // Loads sent together: each replaces the one before, all answer, the last loads.
+  std::vector<std::shared_ptr<Answer>> loads;
+  for (int i = 0; i < 4; ++i) loads.push_back(send("command", {{"name", "loadfile"}, {"args", {clip_}}}));
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& load : loads)
+      if (!load->arrived) return false;
+    return true;
+  })) << "a replaced load was never answered";
+  for (const auto& load : loads) EXPECT_TRUE(load->ok) << load->value;
+}
+
+TEST_F(PlayerPluginTest, StopDuringALoadAndStopTwiceAreSafeAndSilenceEvents) {
+  start();
+  auto loading = send("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  auto first = send("stop");
+  auto second = send("stop");
+  ASSERT_TRUE(pump_until([&] { return loading->arrived && first->arrived && second->arrived; }));
+  EXPECT_TRUE(first->ok);
+  EXPECT_TRUE(second->ok);
+  const std::size_t seen = sink_.size();
+  pump_for(500ms);
+  EXPECT_EQ(sink_.size(), seen) << "events arrived after stop";
+  auto after = call("get_property", {{"name", "pause"}, {"format", "flag"}});
+  EXPECT_FALSE(after.ok);
+  EXPECT_EQ(after.value, "no player is running for window main");
+}
+
+TEST_F(PlayerPluginTest, AStartRightAfterAStopRunsAfterIt) {
+  start();
+  auto stopping = send("stop");
+  auto starting = send("start", {{"mpvConfig", page_config()}});
+  auto reading = send("get_property", {{"name", "pause"}, {"format", "flag"}});
+  std::vector<std::string> order;
+  ASSERT_TRUE(pump_until([&] {
+    if (stopping->arrived && order.empty()) order.push_back("stop");
+    if (starting->arrived && order.size() == 1) order.push_back("start");
+    return stopping->arrived && starting->arrived && reading->arrived;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"stop", "start"}));
+  EXPECT_TRUE(starting->ok) << starting->value;
+  EXPECT_TRUE(reading->ok) << reading->value;
+  load_and_wait_for_duration();
+}
+
+TEST_F(PlayerPluginTest, EachWindowHasItsOwnPlayerAndEvents) {
+  start();
+  ASSERT_TRUE(call("start", {{"mpvConfig", page_config()}}, "second").ok);
+  ASSERT_TRUE(call("set_property", {{"name", "volume"}, {"value", 10}}, "second").ok);
+  EXPECT_EQ(call("get_property", {{"name", "volume"}, {"format", "double"}}, "second").value, 10.0);
+  EXPECT_EQ(call("get_property", {{"name", "volume"}, {"format", "double"}}).value, 100.0);
+  ASSERT_TRUE(call("command", {{"name", "loadfile"}, {"args", {clip_}}}, "second").ok);
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& event : sink_.events())
+      if (event.name == "mpv-event-second" && event.payload["name"] == "duration" && event.payload["data"].is_number())
+        return true;
+    return false;
+  }));
+  for (const auto& event : sink_.events()) EXPECT_EQ(event.name, "mpv-event-" + event.window);
+  ASSERT_TRUE(call("stop", json::object(), "second").ok);
+}
+
+TEST_F(PlayerPluginTest, CallsWithoutAPlayerOrWithBadArgumentsAreRefused) {
+  auto early = call("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  EXPECT_FALSE(early.ok);
+  EXPECT_EQ(early.value, "no player is running for window main");
+  EXPECT_TRUE(call("stop").ok);  // stopping nothing is fine
+
+  auto no_label = std::make_shared<Answer>();
+  plugin_->invoke("stop", json::object(), shell::CallContext{}, testing::answer_into(no_label));
+  ASSERT_TRUE(pump_until([&] { return no_label->arrived; }));
+  EXPECT_FALSE(no_label->ok);
+
+  EXPECT_FALSE(call("start", {{"mpvConfig", {{"initialOptions", {{"input-ipc-server", "/tmp/s"}}}}}}).ok);
+  EXPECT_FALSE(call("start", {{"mpvConfig", {{"initialOptions", {{"vo", 3}}}}}}).ok);
+  EXPECT_FALSE(call("start", {{"mpvConfig", {{"observedProperties", {{"pause", "node"}}}}}}).ok);
+  EXPECT_FALSE(call("no_such_operation").ok);
+
+  start();
+  EXPECT_FALSE(call("command", {{"name", "seek"}, {"args", {1.5}}}).ok);
+  EXPECT_FALSE(call("set_property", {{"name", "volume"}, {"value", nullptr}}).ok);
+  EXPECT_FALSE(call("set_video_margin_ratio", {{"ratio", "all"}}).ok);
+}
+
+TEST_F(PlayerPluginTest, PlacesTheVideoWithClampedMarginRatios) {
+  start();
+  auto placed =
+      call("set_video_margin_ratio", {{"ratio", {{"left", 0.25}, {"right", 0.7}, {"top", -0.2}, {"bottom", 0.1}}}});
+  ASSERT_TRUE(placed.ok) << placed.value;
+  // libmpv keeps the ratios as single-precision floats.
+  const std::pair<const char*, double> expected[] = {
+      {"video-margin-ratio-left", 0.25},
+      {"video-margin-ratio-right", 0.49},
+      {"video-margin-ratio-top", 0.0},
+      {"video-margin-ratio-bottom", 0.1},
+  };
+  for (const auto& [name, ratio] : expected) {
+    auto value = call("get_property", {{"name", name}, {"format", "double"}}).value;
+    ASSERT_TRUE(value.is_number()) << name;
+    EXPECT_NEAR(value.get<double>(), ratio, 1e-6) << name;
+  }
+}
+
+TEST_F(PlayerPluginTest, ForcedOptionsWinOverThePagesOptions) {
+  make_plugin(PlayerOptions{forced_options(), false});
+  start();
+  EXPECT_EQ(call("get_property", {{"name", "vo"}, {"format", "string"}}).value, "libmpv");
+  EXPECT_EQ(call("get_property", {{"name", "load-scripts"}, {"format", "flag"}}).value, false);
+  EXPECT_EQ(call("get_property", {{"name", "ytdl"}, {"format", "flag"}}).value, false);
+  EXPECT_EQ(call("get_property", {{"name", "osc"}, {"format", "flag"}}).value, false);
+  EXPECT_EQ(call("get_property", {{"name", "terminal"}, {"format", "flag"}}).value, false);
+  EXPECT_EQ(call("get_property", {{"name", "input-default-bindings"}, {"format", "flag"}}).value, false);
+  EXPECT_EQ(call("get_property", {{"name", "keep-open"}, {"format", "string"}}).value, "yes");
+  EXPECT_EQ(call("get_property", {{"name", "demuxer-max-bytes"}, {"format", "int64"}}).value, 150 * 1024 * 1024);
+}
+
+TEST_F(PlayerPluginTest, AGonePageTakesItsPlayerWithIt) {
+  start();
+  plugin_->page_gone(1);
+  auto after = call("get_property", {{"name", "pause"}, {"format", "flag"}});
+  EXPECT_FALSE(after.ok);
+}
+
+}  // namespace
+}  // namespace vm::player

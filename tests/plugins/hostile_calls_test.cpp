@@ -1,0 +1,69 @@
+// Bad use of every operation answers an error and never crashes or hangs:
+// missing or mistyped arguments, unknown or foreign resource ids.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "plugins/fs/fs_plugin.h"
+#include "plugins/http/http_plugin.h"
+#include "plugins/paths/paths_plugin.h"
+#include "plugins/store/store_plugin.h"
+
+namespace vm::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(HostileCalls, EveryOperationAnswersBadArgumentsWithAnError) {
+  TempFolder home;
+  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  FakeHost fake;
+  plugins::fs::FsPlugin fs(fake.host());
+  plugins::store::StorePlugin store(fake.host());
+  plugins::http::HttpPlugin http(fake.host());
+  plugins::paths::PathsPlugin paths;
+  const shell::Scope web{{{shell::ScopeEntry::Kind::Url, "https://velmarinth.app/*"}}, {}};
+  const shell::CallContext context = main_context({&web}, &all_paths());
+
+  // A store and a file handle owned by another page.
+  shell::CallContext other = context;
+  other.page = 2;
+  write_file(home / "f.txt", "x");
+  const json foreign_file = call(fs, "open", {{"path", home / "f.txt"}}, other).value;
+  const json foreign_store = call(store, "load", {{"path", "s.json"}}, other).value;
+
+  const std::vector<json> bad_args = {
+      nullptr,
+      json::array(),
+      json::object(),
+      {{"path", nullptr}, {"rid", "1"}, {"len", -1}, {"offset", "x"}, {"whence", 7}},
+      {{"path", json::array({"/"})}, {"rid", -5}, {"key", 3}, {"url", 3}, {"paths", "x"}},
+      {{"rid", 4294967296LL}, {"items", json::object()}, {"headers", {{"a"}}}},
+      {{"rid", foreign_file}, {"len", 1}, {"offset", 0}, {"whence", 0}, {"key", "k"}},
+      {{"rid", foreign_store}, {"key", "k"}, {"value", 1}},
+  };
+  const std::vector<std::pair<shell::Plugin*, std::vector<std::string>>> operations = {
+      {&fs,
+       {"exists", "read_text_file", "write_text_file", "write_file", "stat", "rename", "mkdir", "read_dir", "open",
+        "seek", "read", "watch", "unwatch", "remove"}},
+      {&store, {"load", "get", "set", "save", "clear"}},
+      {&http, {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel_body", "fetch_cancel", "request"}},
+      {&paths, {"resolve_directory", "join", "basename"}},
+  };
+  for (const auto& [plugin, names] : operations) {
+    for (const std::string& name : names) {
+      for (const json& args : bad_args) {
+        const Answer answer = call(*plugin, name, args, context);
+        EXPECT_FALSE(answer.ok) << plugin->name() << "|" << name << " " << args.dump();
+        EXPECT_TRUE(answer.value.is_string()) << "an error is a text: " << answer.value.dump();
+        EXPECT_NE(answer.error(), "test: no answer in time") << plugin->name() << "|" << name << " " << args.dump();
+      }
+    }
+  }
+  EXPECT_TRUE(call(fs, "read", {{"rid", foreign_file}, {"len", 1}}, other).ok) << "the owner still reads it";
+}
+
+}  // namespace
+}  // namespace vm::test
