@@ -1,0 +1,35 @@
+// Builds a page-side test entry into one script that a test injects into the
+// running page, so the production page carries no test hooks.
+import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build, type Rollup } from 'vite';
+
+const webRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const built = new Map<string, Promise<string>>();
+
+/** The entry (a path relative to web/) bundled as a classic script; built once per test process. */
+export function pageBundle(entry: string): Promise<string> {
+  let code = built.get(entry);
+  if (!code) {
+    code = build({
+      configFile: false,
+      root: webRoot,
+      logLevel: 'silent',
+      plugins: [svelte({ configFile: false })],
+      build: {
+        write: false,
+        minify: false,
+        target: 'es2022',
+        lib: { entry: resolve(webRoot, entry), formats: ['iife'], name: 'velmarinthTestEntry' },
+      },
+    }).then((result) => {
+      const outputs = (Array.isArray(result) ? result : [result]) as Rollup.RollupOutput[];
+      const chunk = outputs[0]?.output.find((item) => item.type === 'chunk');
+      if (!chunk || chunk.type !== 'chunk') throw new Error(`no script built from ${entry}`);
+      return chunk.code;
+    });
+    built.set(entry, code);
+  }
+  return code;
+}

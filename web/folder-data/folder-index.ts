@@ -1,0 +1,142 @@
+// Reading and writing a folder's index file. Nothing is cached: every read and
+// every update goes to the file. Updates of one folder run one after another.
+import { exists, readTextFile, writeTextFile } from '../platform/fs';
+import { errorText } from './errors';
+import {
+  corruptBackupPath,
+  indexFilePath,
+  mergeWithDefaults,
+  overlay,
+  parseIndexText,
+  patchChangesNothing,
+  serializeFolderIndex,
+  type FolderIndex,
+  type JsonObject,
+} from './folder-index-record';
+import { normalizePath } from './paths';
+import { createKeyedChain } from './write-chain';
+
+export interface IndexFileContent {
+  data: JsonObject;
+  /** The text of an unreadable file. */
+  corruptRaw?: string;
+}
+
+/** An update that could not be saved. `record` is what the index would have held. */
+export class FolderIndexWriteError extends Error {
+  constructor(
+    message: string,
+    readonly record: FolderIndex,
+  ) {
+    super(message);
+    this.name = 'FolderIndexWriteError';
+  }
+}
+
+export async function readIndexFile(folder: string): Promise<IndexFileContent> {
+  const path = indexFilePath(folder);
+  if (!(await exists(path))) return { data: {} };
+  const text = await readTextFile(path);
+  const parsed = parseIndexText(text);
+  if (parsed.ok) return { data: parsed.data };
+  console.error('Failed to parse .derur, falling back to defaults:', parsed.error);
+  return { data: {}, corruptRaw: text };
+}
+
+const chain = createKeyedChain();
+
+/** Runs `operation` after the folder's queued updates (C:\Clips, C:/Clips and C:/Clips/ share one queue). */
+export function queueFolderWrite<T>(folder: string, operation: () => Promise<T>): Promise<T> {
+  return chain.run(normalizePath(folder), operation);
+}
+
+/** The folder's index as stored (or the defaults), read after the folder's queued updates. */
+export function loadFolderIndex(folder: string): Promise<FolderIndex> {
+  return queueFolderWrite(folder, async () =>
+    mergeWithDefaults((await readIndexFile(folder)).data, Date.now()),
+  );
+}
+
+/** Writes `text` beside the index under ".corrupt-" and the time; answers whether it was saved. */
+export async function backupCorruptIndex(folder: string, text: string): Promise<boolean> {
+  const path = corruptBackupPath(folder, Date.now());
+  try {
+    await writeTextFile(path, text);
+    console.warn(`Backed up unreadable .derur to ${path}`);
+    return true;
+  } catch (error) {
+    console.error('Could not back up corrupt .derur:', error);
+    return false;
+  }
+}
+
+export interface UpdateOptions {
+  /** Write nothing when the file has members and the patch changes none of them. */
+  skipIfUnchanged?: boolean;
+  /** Also set `lastIndexed`. */
+  markIndexed?: boolean;
+}
+
+/** A patch, or a function that builds one from the record as currently stored. */
+export type IndexPatch = JsonObject | ((current: FolderIndex) => JsonObject);
+
+/**
+ * Reads, merges and writes the index as one step of the folder's queue and
+ * answers the written record. Fails when the file cannot be read, when an
+ * unreadable file cannot be set aside first, or when the write fails; the
+ * last two fail with a `FolderIndexWriteError` carrying the unsaved record.
+ */
+export function updateFolderIndex(
+  folder: string,
+  patch: IndexPatch,
+  options: UpdateOptions = {},
+): Promise<FolderIndex> {
+  return queueFolderWrite(folder, async () => {
+    const { data, corruptRaw } = await readIndexFile(folder);
+    const now = Date.now();
+    const merged = mergeWithDefaults(data, now);
+    const changes = typeof patch === 'function' ? patch(merged) : patch;
+    if (options.skipIfUnchanged && patchChangesNothing(data, merged, changes)) return merged;
+
+    const out = overlay(merged, changes);
+    out.updated = now;
+    if (options.markIndexed) out.lastIndexed = now;
+
+    if (corruptRaw && !(await backupCorruptIndex(folder, corruptRaw))) {
+      throw new FolderIndexWriteError(
+        'Could not set the unreadable .derur aside, so it was left as it is',
+        out,
+      );
+    }
+    try {
+      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out));
+    } catch (error) {
+      console.error('Could not write .derur (folder may be read-only):', error);
+      throw new FolderIndexWriteError(`Could not write .derur: ${errorText(error)}`, out);
+    }
+    return out;
+  });
+}
+
+/** Always writes the patch; `lastIndexed` stays as it was. */
+export function patchFolderIndex(folder: string, patch: IndexPatch): Promise<FolderIndex> {
+  return updateFolderIndex(folder, patch);
+}
+
+export interface FolderCounts {
+  totalVideos: number;
+  totalFolders: number;
+}
+
+/** Records the folder's counts; unforced, an index that already holds them is left alone. */
+export function syncFolderIndex(
+  folder: string,
+  counts: FolderCounts,
+  options: { force?: boolean } = {},
+): Promise<FolderIndex> {
+  return updateFolderIndex(
+    folder,
+    { totalVideos: counts.totalVideos, totalFolders: counts.totalFolders, version: 1 },
+    { skipIfUnchanged: !options.force, markIndexed: true },
+  );
+}

@@ -1,0 +1,203 @@
+// Files in memory behind the fake bridge, for page tests of code that uses
+// the file-access client: appends create, a plain rename replaces, a missing
+// parent or a read-only folder fails the way the real plug-in does.
+import { bytesToBase64 } from '../platform/base64';
+import type { FakeBridge } from '../platform/fake';
+import type { FileInfo } from '../platform/fs';
+
+type Args = Record<string, unknown>;
+
+const fsError = (text: string, errno: number) => new Error(`${text} (os error ${errno})`);
+const notFound = () => fsError('No such file or directory', 2);
+
+function parentOf(path: string): string {
+  const cut = path.lastIndexOf('/');
+  return cut <= 0 ? '/' : path.slice(0, cut);
+}
+
+interface OpenFile {
+  path: string;
+  position: number;
+}
+
+export class MemoryFs {
+  readonly files = new Map<string, Uint8Array>();
+  readonly dirs = new Set<string>(['/']);
+  /** Folders where creating, replacing or appending to files fails with EACCES. */
+  readonly readOnly = new Set<string>();
+  /** Upper bound of the bytes one read answers (to imitate short reads). */
+  maxReadBytes = Infinity;
+  private readonly failures: { op: string; error: Error; path?: string }[] = [];
+  private readonly gates: { op: string; path?: string; opened: Promise<void> }[] = [];
+  private readonly handles = new Map<number, OpenFile>();
+  private nextRid = 1;
+
+  constructor(bridge: FakeBridge) {
+    const fsOps: Record<string, (args: Args) => unknown> = {
+      exists: (a) => this.files.has(this.path(a)) || this.dirs.has(this.path(a)),
+      read_text_file: (a) => new TextDecoder().decode(this.readWhole(this.path(a))),
+      write_text_file: (a) => this.write(this.path(a), String(a.data), a.append === true),
+      stat: (a) => this.stat(this.path(a)),
+      rename: (a) => this.rename(String(a.oldPath), String(a.newPath), a.noReplace === true),
+      mkdir: (a) => this.mkdir(this.path(a), a.recursive === true),
+      open: (a) => this.open(this.path(a)),
+      seek: (a) => this.seek(Number(a.rid), Number(a.offset), Number(a.whence)),
+      read: (a) => this.read(Number(a.rid), Number(a.len)),
+    };
+    for (const [op, body] of Object.entries(fsOps)) {
+      bridge.handle(`plugin:fs|${op}`, (args) => this.run(op, args, body));
+    }
+    bridge.handle('plugin:resources|close', (args) =>
+      this.run('close', args, (a) => this.close(Number(a.rid))),
+    );
+  }
+
+  /** Creates a folder and its parents. */
+  addDir(path: string): this {
+    for (let p = path; p !== '/' && !this.dirs.has(p); p = parentOf(p)) this.dirs.add(p);
+    return this;
+  }
+
+  /** Puts a file (and its parents) in place. */
+  setFile(path: string, content: string | Uint8Array): this {
+    this.addDir(parentOf(path));
+    this.files.set(path, typeof content === 'string' ? new TextEncoder().encode(content) : content);
+    return this;
+  }
+
+  text(path: string): string | undefined {
+    const bytes = this.files.get(path);
+    return bytes && new TextDecoder().decode(bytes);
+  }
+
+  /** Paths of the files directly inside `folder`, sorted. */
+  list(folder: string): string[] {
+    return [...this.files.keys()].filter((p) => parentOf(p) === folder).sort();
+  }
+
+  /** The next call of `op` (on `path`, when given) fails with `message`. */
+  failNext(op: string, message: string, path?: string): this {
+    this.failures.push({ op, error: new Error(message), path });
+    return this;
+  }
+
+  /** Holds the next call of `op` (on `path`, when given) until the returned function is called. */
+  hold(op: string, path?: string): () => void {
+    let open!: () => void;
+    this.gates.push({ op, path, opened: new Promise<void>((resolve) => (open = resolve)) });
+    return open;
+  }
+
+  private async run(op: string, args: Args, body: (args: Args) => unknown): Promise<unknown> {
+    const matches = (f: { op: string; path?: string }) =>
+      f.op === op && (f.path === undefined || f.path === args.path || f.path === args.newPath);
+    const gate = this.gates.findIndex(matches);
+    if (gate >= 0) await this.gates.splice(gate, 1)[0]!.opened;
+    const failure = this.failures.findIndex(matches);
+    if (failure >= 0) throw this.failures.splice(failure, 1)[0]!.error;
+    return body(args);
+  }
+
+  private path(args: Args): string {
+    return String(args.path);
+  }
+
+  private readWhole(path: string): Uint8Array {
+    if (this.dirs.has(path)) throw fsError('Is a directory', 21);
+    const bytes = this.files.get(path);
+    if (!bytes) throw notFound();
+    return bytes;
+  }
+
+  private checkWritable(path: string): void {
+    const parent = parentOf(path);
+    if (!this.dirs.has(parent)) throw notFound();
+    if (this.dirs.has(path)) throw fsError('Is a directory', 21);
+    if (this.readOnly.has(parent)) throw fsError('Permission denied', 13);
+  }
+
+  private write(path: string, data: string, append: boolean): null {
+    this.checkWritable(path);
+    const bytes = new TextEncoder().encode(data);
+    const old = append ? (this.files.get(path) ?? new Uint8Array()) : new Uint8Array();
+    const joined = new Uint8Array(old.length + bytes.length);
+    joined.set(old);
+    joined.set(bytes, old.length);
+    this.files.set(path, joined);
+    return null;
+  }
+
+  private stat(path: string): FileInfo {
+    const isDirectory = this.dirs.has(path);
+    const bytes = this.files.get(path);
+    if (!isDirectory && !bytes) throw notFound();
+    return {
+      isFile: !isDirectory,
+      isDirectory,
+      isSymlink: false,
+      size: bytes?.length ?? 4096,
+      mtime: null,
+      birthtime: null,
+      readonly: this.readOnly.has(parentOf(path)),
+    };
+  }
+
+  private rename(oldPath: string, newPath: string, noReplace: boolean): null {
+    const bytes = this.files.get(oldPath);
+    if (!bytes) throw notFound();
+    this.checkWritable(newPath);
+    if (this.readOnly.has(parentOf(oldPath))) throw fsError('Permission denied', 13);
+    if (noReplace && this.files.has(newPath)) throw fsError('File exists', 17);
+    this.files.delete(oldPath);
+    this.files.set(newPath, bytes);
+    return null;
+  }
+
+  private mkdir(path: string, recursive: boolean): null {
+    if (this.dirs.has(path) && !recursive) throw fsError('File exists', 17);
+    if (!recursive && !this.dirs.has(parentOf(path))) throw notFound();
+    this.addDir(path);
+    return null;
+  }
+
+  private open(path: string): number {
+    this.readWhole(path);
+    const rid = this.nextRid++;
+    this.handles.set(rid, { path, position: 0 });
+    return rid;
+  }
+
+  private handle(rid: number): OpenFile {
+    const handle = this.handles.get(rid);
+    if (!handle) throw new Error(`no resource ${rid}`);
+    return handle;
+  }
+
+  private seek(rid: number, offset: number, whence: number): number {
+    const handle = this.handle(rid);
+    const size = this.readWhole(handle.path).length;
+    const base = whence === 0 ? 0 : whence === 1 ? handle.position : size;
+    handle.position = base + offset;
+    return handle.position;
+  }
+
+  private read(rid: number, len: number): { data: string } {
+    const handle = this.handle(rid);
+    const bytes = this.readWhole(handle.path);
+    const count = Math.max(0, Math.min(len, this.maxReadBytes, bytes.length - handle.position));
+    const chunk = bytes.subarray(handle.position, handle.position + count);
+    handle.position += count;
+    return { data: bytesToBase64(chunk) };
+  }
+
+  private close(rid: number): null {
+    this.handle(rid);
+    this.handles.delete(rid);
+    return null;
+  }
+
+  /** Handles still open. */
+  openHandles(): number {
+    return this.handles.size;
+  }
+}
