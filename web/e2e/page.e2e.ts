@@ -441,6 +441,18 @@ describe('the page in the program', () => {
       await app.xdotool('windowmove', id, '0', '0');
       await sleep(300);
 
+      // Pressing on the border of the frameless window and dragging resizes it.
+      const size = async () => /Geometry: (\d+x\d+)/.exec(await app.xdotool('getwindowgeometry', id))?.[1];
+      const sizeBefore = await size();
+      await app.xdotool('mousemove', '1363', '400');
+      await app.xdotool('mousedown', '1');
+      for (const x of [1340, 1300, 1250, 1200]) {
+        await app.xdotool('mousemove', String(x), '400');
+        await sleep(60);
+      }
+      await app.xdotool('mouseup', '1');
+      await waitFor(async () => (await size()) !== sizeBefore, 'the window to be resized from its border');
+
       await clickOn(app, 'button[aria-label="Minimize"]');
       await waitFor(async () => (await visible()) === '', 'the window to be minimized');
       await app.xdotool('windowactivate', '--sync', id);

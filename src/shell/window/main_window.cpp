@@ -25,6 +25,9 @@ void install_css(const config::WindowSettings& settings) {
   g_object_unref(provider);
 }
 
+// How far in from the border a press resizes the frameless window.
+constexpr int kResizeMargin = 5;
+
 void on_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   auto* controller = GTK_EVENT_CONTROLLER(gesture);
@@ -35,6 +38,13 @@ void on_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer data
   press.y = y;
   press.time = gtk_event_controller_get_current_event_time(controller);
   self->record_press(press);
+  // A primary press on the border resizes the window; the page never sees it.
+  if (press.button != GDK_BUTTON_PRIMARY || self->is_maximized()) return;
+  const std::string_view edge =
+      resize_edge_at(x, y, gtk_widget_get_width(self->window()), gtk_widget_get_height(self->window()), kResizeMargin);
+  if (!edge.empty() && self->start_resize_dragging(edge)) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  }
 }
 
 void on_probe_resized(GtkDrawingArea*, int, int, gpointer data) { static_cast<MainWindow*>(data)->notify_size(); }
@@ -65,6 +75,24 @@ GdkSurfaceEdge edge_from_name(std::string_view edge, bool& ok) {
 }
 
 }  // namespace
+
+std::string_view resize_edge_at(double x, double y, int width, int height, int margin) {
+  if (width <= 0 || height <= 0 || x < 0 || y < 0 || x >= width || y >= height) return {};
+  const double corner = 2.0 * margin;
+  const bool north = y < margin, south = y >= height - margin;
+  const bool west = x < margin, east = x >= width - margin;
+  const bool near_west = x < corner, near_east = x >= width - corner;
+  const bool near_north = y < corner, near_south = y >= height - corner;
+  if ((north && near_west) || (west && near_north)) return "nw";
+  if ((north && near_east) || (east && near_north)) return "ne";
+  if ((south && near_west) || (west && near_south)) return "sw";
+  if ((south && near_east) || (east && near_south)) return "se";
+  if (north) return "n";
+  if (south) return "s";
+  if (west) return "w";
+  if (east) return "e";
+  return {};
+}
 
 MainWindow::MainWindow(const config::WindowSettings& settings, ResizeHandler on_resize)
     : on_resize_(std::move(on_resize)) {

@@ -14,6 +14,11 @@ typedef struct _GdkDevice GdkDevice;  // NOLINT
 
 namespace vm::shell {
 
+// The edge of a frameless window that a press at (x, y) grabs for resizing:
+// "n", "ne", "e", "se", "s", "sw", "w", "nw", or empty inside the window.
+// Corners take twice the margin so they are easy to hit.
+std::string_view resize_edge_at(double x, double y, int width, int height, int margin);
+
 class MainWindow {
  public:
   using ResizeHandler = std::function<void(int width, int height)>;
