@@ -15,10 +15,17 @@ shot="$root/build/velmarinth-screenshot.png"
 echo "run: no display found; starting velmarinth under a virtual display (Xvfb :97)."
 Xvfb :97 -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
+app=""
+stop() {
+  # The program runs in its own process group (setsid): end all of it, then the display.
+  if [ -n "$app" ]; then kill -TERM -- "-$app" 2>/dev/null || true; fi
+  kill "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
 export DISPLAY=:97
 sleep 1
-dbus-run-session -- "$exe" &
+setsid dbus-run-session -- "$exe" &
 app=$!
 sleep "${VM_SCREENSHOT_DELAY:-5}"
 import -window root "$shot"
