@@ -91,6 +91,9 @@ int run() {
   shell::trace_startup("context built");
   // 9. build and run until the window closes.
   auto status = shell::run_application(context, plugins, host, commands);
+  // The window is gone: let the running commands finish before anything they
+  // use (the caches, the plug-ins, the host) is taken down.
+  runtime->shutdown();
   if (!status) fatal("running the application failed", status.error().c_str());
   return status.value();
 }

@@ -84,7 +84,9 @@ struct TaskRuntime::Pool {
 TaskRuntime::TaskRuntime(unsigned max_threads, std::chrono::milliseconds idle_timeout)
     : pool_(std::make_unique<Pool>(max_threads, idle_timeout)) {}
 
-TaskRuntime::~TaskRuntime() {
+TaskRuntime::~TaskRuntime() { shutdown(); }
+
+void TaskRuntime::shutdown() {
   std::deque<Job> cancelled;
   std::vector<std::thread> threads;
   {

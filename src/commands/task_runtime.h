@@ -41,6 +41,11 @@ class TaskRuntime {
   void spawn_blocking(std::function<void()> work);
   void spawn_blocking(std::function<void()> work, Cancel on_cancel);
 
+  // Cancels the work that has not begun and waits for the work that runs.
+  // Afterwards new work is cancelled at once. Safe to call more than once;
+  // the destructor calls it.
+  void shutdown();
+
   // Threads alive in the pool now (busy or idle).
   unsigned thread_count() const;
 

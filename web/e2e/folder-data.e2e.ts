@@ -114,7 +114,9 @@ describe('folder data on real files', () => {
 
   fsIt('sets a corrupt index aside and replaces it with the defaults', async () => {
     const dir = folder('index-corrupt');
-    writeFileSync(join(dir, '.velmarinth.derur'), '{"totalVideos": 3,');
+    // Bytes that are not UTF-8 (and a BOM) must survive in the backup exactly.
+    const corrupt = Buffer.from([0xef, 0xbb, 0xbf, ...Buffer.from('{"totalVideos": 3,'), 0xff, 0xfe]);
+    writeFileSync(join(dir, '.velmarinth.derur'), corrupt);
     await app.script('window.__folderDataTest.takeConsole()');
     const index = await value<Record<string, unknown>>('syncFolderIndex', `${dir}/`, {
       totalVideos: 2,
@@ -122,7 +124,7 @@ describe('folder data on real files', () => {
     });
     const backups = readdirSync(dir).filter((name) => /^\.velmarinth\.derur\.corrupt-\d+$/.test(name));
     expect(backups).toHaveLength(1);
-    expect(readFileSync(join(dir, backups[0]!), 'utf8')).toBe('{"totalVideos": 3,');
+    expect(readFileSync(join(dir, backups[0]!)).equals(corrupt)).toBe(true);
     // Object member order does not survive WebDriver, so the order is checked on the file.
     const text = readFileSync(join(dir, '.velmarinth.derur'), 'utf8');
     const stored = JSON.parse(text) as Record<string, unknown>;

@@ -118,7 +118,7 @@ describe('unreadable index', () => {
 
   it('leaves the file as it is and reports the failure when it cannot be set aside', async () => {
     disk.setFile(indexPath, 'not json');
-    disk.failNext('write_text_file', 'No space left on device (os error 28)', `${indexPath}.corrupt-1000`);
+    disk.failNext('rename', 'Permission denied (os error 13)', `${indexPath}.corrupt-1000`);
     const update = patchFolderIndex(folder, { rejectDirectory: '/r' });
     await expect(update).rejects.toBeInstanceOf(FolderIndexWriteError);
     await expect(update).rejects.toMatchObject({ record: { rejectDirectory: '/r' } });

@@ -1,6 +1,6 @@
 // Reading and writing a folder's index file. Nothing is cached: every read and
 // every update goes to the file. Updates of one folder run one after another.
-import { exists, readTextFile, writeTextFile } from '../platform/fs';
+import { exists, readTextFile, rename, writeTextFile } from '../platform/fs';
 import { errorText } from './errors';
 import {
   corruptBackupPath,
@@ -57,11 +57,16 @@ export function loadFolderIndex(folder: string): Promise<FolderIndex> {
   );
 }
 
-/** Writes `text` beside the index under ".corrupt-" and the time; answers whether it was saved. */
-export async function backupCorruptIndex(folder: string, text: string): Promise<boolean> {
+/**
+ * Sets the unreadable index aside under ".corrupt-" and the time, byte for
+ * byte (a rename that never replaces anything: the text read back through
+ * the lossy decoder would not be the file's bytes); answers whether it was
+ * set aside.
+ */
+export async function backupCorruptIndex(folder: string): Promise<boolean> {
   const path = corruptBackupPath(folder, Date.now());
   try {
-    await writeTextFile(path, text);
+    await rename(indexFilePath(folder), path, { noReplace: true });
     console.warn(`Backed up unreadable .derur to ${path}`);
     return true;
   } catch (error) {
@@ -102,7 +107,7 @@ export function updateFolderIndex(
     out.updated = now;
     if (options.markIndexed) out.lastIndexed = now;
 
-    if (corruptRaw && !(await backupCorruptIndex(folder, corruptRaw))) {
+    if (corruptRaw && !(await backupCorruptIndex(folder))) {
       throw new FolderIndexWriteError(
         'Could not set the unreadable .derur aside, so it was left as it is',
         out,

@@ -24,8 +24,21 @@ void delete_work(gpointer data) { delete static_cast<std::function<void()>*>(dat
 }  // namespace
 
 void run_on_main(std::function<void()> work) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_once, new std::function<void()>(std::move(work)),
-                             delete_work);
+  auto* owned = new std::function<void()>(std::move(work));
+  if (g_main_context_is_owner(g_main_context_default())) {
+    // Already on the main loop's thread while it runs: run at once.
+    run_once(owned);
+    delete_work(owned);
+    return;
+  }
+  // From any other thread, always queue. (g_main_context_invoke would run the
+  // work right here on a worker thread once the loop has stopped and nobody
+  // owns the context.)
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_once, owned, delete_work);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 std::uint32_t PageResources::add(PageId page, std::shared_ptr<Resource> resource) {
