@@ -1,6 +1,12 @@
 // An in-memory bridge for page tests: register handlers per command, emit
 // events, and inspect the calls the page made.
-import { setTransport, type EventHandler, type Transport, type UnlistenFn } from './transport';
+import {
+  EventListeners,
+  setTransport,
+  type EventHandler,
+  type Transport,
+  type UnlistenFn,
+} from './transport';
 
 export type FakeHandler = (args: Record<string, unknown>) => unknown;
 
@@ -12,7 +18,7 @@ export interface FakeCall {
 export class FakeBridge implements Transport {
   readonly calls: FakeCall[] = [];
   private readonly handlers = new Map<string, FakeHandler>();
-  private readonly listeners = new Map<string, Set<EventHandler>>();
+  private readonly listeners = new EventListeners();
 
   /** Answers `cmd` with the handler's value; a thrown value rejects the call with it. */
   handle(cmd: string, handler: FakeHandler): this {
@@ -31,17 +37,11 @@ export class FakeBridge implements Transport {
   }
 
   listen(event: string, handler: EventHandler): UnlistenFn {
-    let set = this.listeners.get(event);
-    if (!set) {
-      set = new Set();
-      this.listeners.set(event, set);
-    }
-    set.add(handler);
-    return () => set.delete(handler);
+    return this.listeners.add(event, handler);
   }
 
   emit(event: string, payload: unknown): void {
-    for (const handler of [...(this.listeners.get(event) ?? [])]) handler(payload);
+    for (const handler of this.listeners.handlers(event)) handler(payload);
   }
 
   convertFileSrc(path: string): string {

@@ -1,6 +1,12 @@
 // The real transport: JSON text over the web view's message handler, events
 // from one page-side dispatcher that the native side calls with (name, payload).
-import { setTransport, type EventHandler, type Transport, type UnlistenFn } from './transport';
+import {
+  EventListeners,
+  setTransport,
+  type EventHandler,
+  type Transport,
+  type UnlistenFn,
+} from './transport';
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -35,7 +41,7 @@ export function mediaUrl(base: string, path: string): string {
 }
 
 export class NativeTransport implements Transport {
-  private readonly listeners = new Map<string, Set<EventHandler>>();
+  private readonly listeners = new EventListeners();
 
   constructor(
     private readonly handler: MessageHandler,
@@ -56,15 +62,7 @@ export class NativeTransport implements Transport {
   }
 
   listen(event: string, handler: EventHandler): UnlistenFn {
-    let set = this.listeners.get(event);
-    if (!set) {
-      set = new Set();
-      this.listeners.set(event, set);
-    }
-    set.add(handler);
-    return () => {
-      set.delete(handler);
-    };
+    return this.listeners.add(event, handler);
   }
 
   dispatch(name: string, payloadJson: string): void {
@@ -76,9 +74,7 @@ export class NativeTransport implements Transport {
     }
     // Mirrored as a DOM event so that end-to-end tests can observe native events.
     window.dispatchEvent(new CustomEvent(NATIVE_EVENT, { detail: { name, payload } }));
-    const handlers = this.listeners.get(name);
-    if (!handlers) return;
-    for (const handler of [...handlers]) {
+    for (const handler of this.listeners.handlers(name)) {
       try {
         handler(payload);
       } catch (error) {

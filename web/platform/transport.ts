@@ -14,6 +14,28 @@ export interface Transport {
   convertFileSrc(path: string): string;
 }
 
+/** Event handlers by event name, for the transports' listen(). */
+export class EventListeners {
+  private readonly byName = new Map<string, Set<EventHandler>>();
+
+  add(event: string, handler: EventHandler): UnlistenFn {
+    let set = this.byName.get(event);
+    if (!set) {
+      set = new Set();
+      this.byName.set(event, set);
+    }
+    set.add(handler);
+    return () => {
+      set.delete(handler);
+    };
+  }
+
+  /** A copy of the event's handlers, so a handler may stop listening while it runs. */
+  handlers(event: string): EventHandler[] {
+    return [...(this.byName.get(event) ?? [])];
+  }
+}
+
 let current: Transport | null = null;
 
 export function setTransport(transport: Transport | null): void {
