@@ -3,7 +3,7 @@
 # Usage: scripts/build.sh [extra cmake -D options]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${VM_JOBS:-$(nproc)}
 
 (cd "$root/web" && npm run --silent build)
 
