@@ -3,10 +3,7 @@
 export type ViewMode = 'grid' | 'table';
 
 export type ListKeyAction =
-  | { kind: 'select'; index: number }
-  | { kind: 'open' }
-  | { kind: 'clear' }
-  | { kind: 'none' };
+  { kind: 'select'; index: number } | { kind: 'open' } | { kind: 'clear' } | { kind: 'none' };
 
 export interface ListKeyContext {
   view: ViewMode;

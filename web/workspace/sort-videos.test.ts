@@ -33,7 +33,15 @@ describe('sortVideos', () => {
     [['Beach.mp4', 'beach.mp4'], true, ['Beach.mp4', 'beach.mp4']],
     [['café.mp4', 'cafe.mp4', 'Bar.mp4'], false, ['Bar.mp4', 'café.mp4', 'cafe.mp4']],
   ])('by name %j desc=%s', (input, desc, expected) => {
-    expect(names(sortVideos(input.map((n) => clip(n)), 'name', desc))).toEqual(expected);
+    expect(
+      names(
+        sortVideos(
+          input.map((n) => clip(n)),
+          'name',
+          desc,
+        ),
+      ),
+    ).toEqual(expected);
   });
 
   it('leaves its input alone', () => {

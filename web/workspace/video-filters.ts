@@ -56,6 +56,11 @@ export function emptyStateText(searchText: string): string {
 }
 
 /** "shown of all" while a search or a hidden type is set; null otherwise. */
-export function countText(applied: string, hidden: ReadonlySet<string>, shown: number, all: number): string | null {
+export function countText(
+  applied: string,
+  hidden: ReadonlySet<string>,
+  shown: number,
+  all: number,
+): string | null {
   return applied !== '' || hidden.size > 0 ? `${shown} of ${all}` : null;
 }
