@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseNameOf, extensionOf, forbiddenNameMessage, planRename } from './rename-rules';
+import { baseNameOf, extensionOf, forbiddenNameMessage, planRename, type RenamePlan } from './rename-rules';
 
 describe('names', () => {
   it.each([
@@ -19,15 +19,16 @@ describe('names', () => {
 
 describe('planRename', () => {
   const clip = { name: 'a.b.mp4', path: '/clips/a.b.mp4' };
-  it.each([
+  it.each<[string, RenamePlan]>([
     ['   ', { kind: 'nothing' }],
     ['a.b', { kind: 'unchanged' }],
     [' a.b ', { kind: 'unchanged' }],
     ['A.b', { kind: 'rename', name: 'A.b.mp4', target: '/clips/A.b.mp4' }],
     [' best take ', { kind: 'rename', name: 'best take.mp4', target: '/clips/best take.mp4' }],
-    ...['\\', '/', ':', '*', '?', '"', '<', '>', '|'].map(
-      (c) => [`x${c}y`, { kind: 'refused', error: forbiddenNameMessage }] as const,
-    ),
+    ...['\\', '/', ':', '*', '?', '"', '<', '>', '|'].map((c): [string, RenamePlan] => [
+      `x${c}y`,
+      { kind: 'refused', error: forbiddenNameMessage },
+    ]),
   ])('%j', (text, plan) => {
     expect(planRename(clip, text)).toEqual(plan);
   });
