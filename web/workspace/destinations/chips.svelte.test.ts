@@ -1,9 +1,9 @@
 // The folder chips, the "Add new" popover and the two dialogs as a user meets
 // them, with files in memory behind the fake bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/svelte';
 import '../../shell/testing/dom-shims';
-import WithTooltips from '../../shell/testing/WithTooltips.test-fixture.svelte';
+import { renderWithTooltips } from '../../shell/testing/with-tooltips';
 import { defaultFolderIndex, type FolderIndex } from '../../folder-data';
 import { MemoryFs } from '../../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../../platform/fake';
@@ -54,7 +54,7 @@ function chipsView(derur: FolderIndex | null, folders: string[] = []) {
     destinations,
     onOpenFolderInTab: (path) => opened.push(path),
   };
-  render(WithTooltips, { props: { component: FolderChips, props: { view } } });
+  renderWithTooltips(FolderChips, { view });
   return { state, destinations };
 }
 
@@ -204,7 +204,7 @@ describe('adding a destination', () => {
 
   it('the create dialog names, cancels and browses', async () => {
     const { destinations } = chipsView(null);
-    render(WithTooltips, { props: { component: CreateDestinationDialog, props: { destinations } } });
+    renderWithTooltips(CreateDestinationDialog, { destinations });
     destinations.createDialogOpen = true;
     const dialog = await shown('[data-create-destination-dialog]');
     expect(dialog.textContent).toContain('Create destination folder');
@@ -237,7 +237,7 @@ describe('RenameDialog', () => {
       renameDialog: { open: true, text: 'a.b', error: '' },
       openPlayer: () => undefined,
     });
-    render(WithTooltips, { props: { component: RenameDialog, props: { view } } });
+    renderWithTooltips(RenameDialog, { view });
     return view;
   }
 
