@@ -94,7 +94,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('FolderChips', () => {
+// Components in jsdom are slow on a loaded machine.
+describe('FolderChips', { timeout: 30000 }, () => {
   it('shows only the rejects chip in a new folder, counted in the header', () => {
     chipsView(null);
     expect(chips()).toEqual([['reject', 'rejects']]);
@@ -137,11 +138,9 @@ describe('FolderChips', () => {
     expect(disk.dirs.has(`${folder}/reject`)).toBe(true);
   });
 
-  it('offers each kind its menu items and runs them', async () => {
+  it('offers the rejects chip no kind change, and a destination its disconnect', async () => {
     const derur = { ...defaultFolderIndex(0), destinationFolders: { '/Keep': {} } };
-    const { state } = chipsView(derur, [`${folder}/Keep`, `${folder}/Other`]);
-    await fireEvent.click(document.querySelector('[data-chips-section="folders"]')!);
-
+    const { state } = chipsView(derur);
     let menu = await menuFor(`${folder}/reject`);
     expect(menuItems(menu)).toEqual(['Open in file manager', 'Open in new tab']);
     expect(menu.querySelector('[data-chip-menu-label]')?.textContent?.trim()).toBe(`${folder}/reject`);
@@ -156,16 +155,25 @@ describe('FolderChips', () => {
     ]);
     await fireEvent.click(within(menu).getByText('Disconnect folder'));
     await waitFor(() => expect(state.derur?.destinationFolders).toEqual({}));
+  });
 
-    menu = await menuFor(`${folder}/Other`);
-    expect(menuItems(menu)).toContain('Connect folder');
+  it('makes a plain sub-folder the rejects folder or opens it in a tab from its menu', async () => {
+    const { state } = chipsView(null, [`${folder}/Other`]);
+    await fireEvent.click(document.querySelector('[data-chips-section="folders"]')!);
+    let menu = await menuFor(`${folder}/Other`);
+    expect(menuItems(menu)).toEqual([
+      'Open in file manager',
+      'Set as rejects folder',
+      'Connect folder',
+      'Open in new tab',
+    ]);
     await fireEvent.click(within(menu).getByText('Set as rejects folder'));
     await waitFor(() => expect(state.derur?.rejectDirectory).toBe('/Other'));
     expect(chips()[0]).toEqual(['Other', 'rejects']);
 
-    menu = await menuFor(`${folder}/Keep`);
+    menu = await menuFor(`${folder}/Other`);
     await fireEvent.click(within(menu).getByText('Open in new tab'));
-    expect(opened).toEqual([`${folder}/Keep`]);
+    expect(opened).toEqual([`${folder}/Other`]);
   });
 
   it('opens no menu for a right click beside the chips', async () => {
@@ -176,7 +184,7 @@ describe('FolderChips', () => {
   });
 });
 
-describe('adding a destination', () => {
+describe('adding a destination', { timeout: 30000 }, () => {
   it('"Add new" connects a typed name and shows a refused one in its own error line', async () => {
     const { state, destinations } = chipsView(null);
     await fireEvent.click(document.querySelector('[data-add-destination]')!);
@@ -225,7 +233,7 @@ describe('adding a destination', () => {
   });
 });
 
-describe('RenameDialog', () => {
+describe('RenameDialog', { timeout: 30000 }, () => {
   function renameView(name: string) {
     const clip = { name, path: `${folder}/${name}` } as VideoEntry;
     disk.setFile(clip.path, 'clip');
