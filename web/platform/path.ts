@@ -7,3 +7,6 @@ export const appCacheDir = () => invokePlugin<string>('path', 'resolve_directory
 export const appDataDir = () => invokePlugin<string>('path', 'resolve_directory', { directory: 'appData' });
 
 export const join = (...paths: string[]) => invokePlugin<string>('path', 'join', { paths });
+
+/** The user's home folder. */
+export const homeDir = () => invokePlugin<string>('path', 'resolve_directory', { directory: 'home' });
