@@ -25,8 +25,8 @@ export function withRecent(list: readonly string[], path: string): string[] {
 }
 
 export function createRecentsStore(file = recentsFileName): RecentsStore {
-  // Saved at once after every change (an auto-save delay of 0).
-  const opened = Store.load(file, { autoSave: 0 });
+  // Automatic saving on; every change is also saved at once.
+  const opened = Store.load(file, { autoSave: 100 });
   const get = async () => recentsFromStored(await (await opened).get<unknown>(recentsKey));
   const write = async (list: string[]) => {
     const store = await opened;
