@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import type { FakeBridge } from '../platform/fake';
 import type { WatchEvent } from '../platform/fs';
@@ -40,6 +40,12 @@ function fakeStores(failSaveOf?: string) {
       if (byRid.get(rid) === failSaveOf) throw 'Permission denied (os error 13)';
     });
 }
+
+// Transforms the modules once; every test then evaluates them anew.
+beforeAll(async () => {
+  await import('./workspace.svelte');
+  await import('../media/thumbnails');
+}, 60_000);
 
 beforeEach(async () => {
   // A fresh page: new module state, and a bridge installed in the new modules.
