@@ -19,8 +19,19 @@ interface Point {
 
 function makeClip(file: string, seconds: number, hue: number) {
   execFileSync('ffmpeg', [
-    '-loglevel', 'error', '-f', 'lavfi', '-i', `testsrc2=size=640x360:rate=25:duration=${seconds},hue=h=${hue}`,
-    '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', file,
+    '-loglevel',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    `testsrc2=size=640x360:rate=25:duration=${seconds},hue=h=${hue}`,
+    '-pix_fmt',
+    'yuv420p',
+    '-c:v',
+    'libx264',
+    '-preset',
+    'ultrafast',
+    file,
   ]);
 }
 
@@ -67,7 +78,8 @@ describe('folder view', () => {
   /** The card (grid) or row (table) of a clip, by file name. */
   const clipSelector = (name: string) => `[data-video-index]:has([title="${name.replace(/"/g, '\\"')}"])`;
 
-  const count = () => app.script<string | null>("return document.querySelector('[data-video-count]')?.textContent ?? null");
+  const count = () =>
+    app.script<string | null>("return document.querySelector('[data-video-count]')?.textContent ?? null");
   const shownNames = () =>
     app.script<string[]>(
       `return [...document.querySelectorAll('[data-list-area] [data-video-index]')]
@@ -114,7 +126,11 @@ describe('folder view', () => {
     await clickOn('[data-type-toggle="mp3"]');
     await waitForCount('7 of 8');
     expect(await shownNames()).toContain('song.mp3');
-    expect(await app.script<string>('return document.querySelector(\'[data-type-toggle="mp3"]\').getAttribute("aria-pressed")')).toBe('true');
+    expect(
+      await app.script<string>(
+        'return document.querySelector(\'[data-type-toggle="mp3"]\').getAttribute("aria-pressed")',
+      ),
+    ).toBe('true');
     await clickOn('[data-type-toggle="mp3"]');
     await clickOn('[data-type-toggle="mkv"]');
     await waitForCount('5 of 8');
@@ -144,7 +160,11 @@ describe('folder view', () => {
     await press('Escape');
     await waitForCount('6 of 8');
     expect(await focusedIsList()).toBe(true);
-    expect(await app.script<string>("return document.querySelector('input[aria-label=\"Search videos by name\"]').value")).toBe('');
+    expect(
+      await app.script<string>(
+        'return document.querySelector(\'input[aria-label="Search videos by name"]\').value',
+      ),
+    ).toBe('');
 
     await press('ctrl+f');
     await app.xdotool('type', '--delay', '10', 'night');
@@ -162,7 +182,11 @@ describe('folder view', () => {
     // The clear button empties the search and leaves the focus in the search box.
     await clickOn('button[aria-label="Clear search"]');
     await waitForCount('6 of 8');
-    expect(await app.script<boolean>("return document.activeElement.getAttribute('aria-label') === 'Search videos by name'")).toBe(true);
+    expect(
+      await app.script<boolean>(
+        "return document.activeElement.getAttribute('aria-label') === 'Search videos by name'",
+      ),
+    ).toBe(true);
   });
 
   it('moves the selection with the arrow keys, Home and End, and clears it with Escape', async () => {
@@ -206,18 +230,27 @@ describe('folder view', () => {
       { text: 'Rename', disabled: true },
       { text: 'Copy file', disabled: true },
     ]);
-    expect(await app.script<string>("return document.querySelector('[data-video-menu] .truncate').textContent.trim()")).toBe('clip 9.mp4');
+    expect(
+      await app.script<string>(
+        "return document.querySelector('[data-video-menu] .truncate').textContent.trim()",
+      ),
+    ).toBe('clip 9.mp4');
     expect(await selectedName()).toBe('clip 9.mp4');
     await clickOn('[data-video-menu] [role=menuitem]', 'Play');
-    await waitFor(() => app.script<boolean>("return !!document.querySelector('[aria-label=\"Video player\"]')"), 'the player');
-    expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(true);
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player',
+    );
+    expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
+      true,
+    );
     await closePlayer();
   });
 
   async function closePlayer() {
     await press('Escape');
     await waitFor(
-      () => app.script<boolean>("return !document.querySelector('[aria-label=\"Video player\"]')"),
+      () => app.script<boolean>('return !document.querySelector(\'[aria-label="Video player"]\')'),
       'the player to close',
     );
   }
@@ -226,21 +259,33 @@ describe('folder view', () => {
     const { x, y } = await centre(clipSelector('zebra-run.mp4'));
     await app.xdotool('mousemove', String(x), String(y));
     await app.xdotool('click', '--repeat', '2', '--delay', '80', '1');
-    await waitFor(() => app.script<boolean>("return !!document.querySelector('[aria-label=\"Video player\"]')"), 'the player');
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player',
+    );
     expect(await selectedName()).toBe('zebra-run.mp4');
     await closePlayer();
-    expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(false);
+    expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
+      false,
+    );
     await clickOn(clipSelector('clip 10.mp4'));
     await press('Return');
-    await waitFor(() => app.script<boolean>("return !!document.querySelector('[aria-label=\"Video player\"]')"), 'the player');
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player',
+    );
     await closePlayer();
   });
 
   it('shows the table and cycles the header sort: ascending, descending, none', async () => {
     await clickOn('[aria-label="Table view"]');
-    await waitFor(() => app.script<boolean>("return !!document.querySelector('table tbody tr[data-video-index]')"), 'the table');
+    await waitFor(
+      () => app.script<boolean>("return !!document.querySelector('table tbody tr[data-video-index]')"),
+      'the table',
+    );
     const listing = await shownNames();
-    const nameHeader = () => app.script<string>("return [...document.querySelectorAll('thead button')][0].textContent.trim()");
+    const nameHeader = () =>
+      app.script<string>("return [...document.querySelectorAll('thead button')][0].textContent.trim()");
     await clickOn('thead button', 'Name');
     await waitFor(async () => (await nameHeader()) === 'Name↑', 'the ascending marker');
     expect(await shownNames()).toEqual([
@@ -261,7 +306,9 @@ describe('folder view', () => {
     // By duration: every clip is probed first, then the table sorts.
     await clickOn('thead button', 'Duration');
     await waitFor(
-      async () => JSON.stringify(await shownNames()) === JSON.stringify([...CLIPS].sort((a, b) => a[1] - b[1]).map(([n]) => n)),
+      async () =>
+        JSON.stringify(await shownNames()) ===
+        JSON.stringify([...CLIPS].sort((a, b) => a[1] - b[1]).map(([n]) => n)),
       'the table sorted by duration',
       20000,
     );
@@ -284,7 +331,10 @@ describe('folder view', () => {
     // Every card has its thumbnail first.
     await clickOn('[aria-label="Grid view"]');
     await waitFor(
-      () => app.script<boolean>("return document.querySelectorAll('[data-thumbnail-card] img[alt]:not([alt=\"\"])').length === 6"),
+      () =>
+        app.script<boolean>(
+          'return document.querySelectorAll(\'[data-thumbnail-card] img[alt]:not([alt=""])\').length === 6',
+        ),
       'the thumbnails',
       20000,
     );
@@ -298,7 +348,11 @@ describe('folder view', () => {
       for (const mode of ['grid', 'table']) {
         await clickOn(`[aria-label="${mode === 'grid' ? 'Grid view' : 'Table view'}"]`);
         await sleep(600);
-        writeFileSync(join(shots, `folder-view-${mode}-${brightness}.png`), await app.driver.takeScreenshot(), 'base64');
+        writeFileSync(
+          join(shots, `folder-view-${mode}-${brightness}.png`),
+          await app.driver.takeScreenshot(),
+          'base64',
+        );
       }
     }
     await clickOn('[aria-label="Grid view"]');
@@ -325,7 +379,10 @@ describe('folder view', () => {
     );
     expect(playing).toBeGreaterThan(0.3);
     await app.xdotool('mousemove', '5', '5');
-    await waitFor(() => app.script<boolean>("return !document.querySelector('video[data-hover-preview]')"), 'the preview gone');
+    await waitFor(
+      () => app.script<boolean>("return !document.querySelector('video[data-hover-preview]')"),
+      'the preview gone',
+    );
 
     await setPreviewMode('frame skip');
     await app.script(`
@@ -345,9 +402,14 @@ describe('folder view', () => {
     );
     expect(seeks.slice(0, 3).map(([, share]) => Math.round(share * 100))).toEqual([50, 15, 35]);
     expect(seeks[1]![0] - seeks[0]![0]).toBeGreaterThanOrEqual(890);
-    expect(await app.script<boolean>("return document.querySelector('video[data-hover-preview]').paused")).toBe(true);
+    expect(
+      await app.script<boolean>("return document.querySelector('video[data-hover-preview]').paused"),
+    ).toBe(true);
     await app.xdotool('mousemove', '5', '5');
-    await waitFor(() => app.script<boolean>("return !document.querySelector('video[data-hover-preview]')"), 'the preview gone');
+    await waitFor(
+      () => app.script<boolean>("return !document.querySelector('video[data-hover-preview]')"),
+      'the preview gone',
+    );
     await setPreviewMode('play');
   });
 
@@ -391,7 +453,8 @@ describe('folder view', () => {
   });
 
   it('keeps the index counts with the folder as files come and go', async () => {
-    const index = () => JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8')) as { totalVideos: number };
+    const index = () =>
+      JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8')) as { totalVideos: number };
     await waitFor(async () => index().totalVideos === 8, 'the first count');
     copyFileSync(join(folder, 'clip 9.mp4'), join(folder, 'new clip.mp4'));
     await waitFor(async () => index().totalVideos === 9, 'the count after adding', 15000);

@@ -1,10 +1,12 @@
 // The folder view in a document with the fake bridge and a stand-in player:
 // the player seam as the real player uses it.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
+import { renderWithTooltips } from '../shell/testing/with-tooltips';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge } from '../platform/fake';
+import type { FolderIndex } from '../folder-data';
 import Host from './FolderViewHost.test-fixture.svelte';
 import { createVideoEntry, type VideoEntry } from './video-entry';
 
@@ -21,19 +23,19 @@ fake.handle('plugin:path|join', ({ paths }) => paths.join('/'));
 
 beforeAll(() => {
   // The list area needs a size for the virtual grid to render rows.
-  Object.defineProperty(HTMLElement.prototype, 'offsetHeight', { configurable: true, get: () => 600 });
-  Object.defineProperty(HTMLElement.prototype, 'offsetWidth', { configurable: true, get: () => 800 });
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 600 });
+  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => 800 });
 });
 afterEach(() => cleanup());
 
-type Tab = { videos: VideoEntry[]; folders: string[]; derur: null };
+type Tab = { videos: VideoEntry[]; folders: string[]; derur: FolderIndex | null };
 
 function mountView(names: string[]) {
   let tab!: Tab;
-  render(Host, {
-    props: {
-      initial: { videos: names.map((n) => createVideoEntry(n, `/f/${n}`)), folders: [], derur: null },
-      expose: (t: Tab) => (tab = t),
+  renderWithTooltips(Host, {
+    initial: { videos: names.map((n) => createVideoEntry(n, `/f/${n}`)), folders: [], derur: null },
+    expose: (t: Tab) => {
+      tab = t;
     },
   });
   return () => tab;

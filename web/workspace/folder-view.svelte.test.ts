@@ -42,7 +42,7 @@ afterEach(() => {
 });
 
 function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}) {
-  const source: FolderViewSource = $state({
+  const source: { -readonly [K in keyof FolderViewSource]: FolderViewSource[K] } = $state({
     folderPath: '/f',
     scanning: false,
     videos,

@@ -5,6 +5,7 @@
 import { untrack } from 'svelte';
 import { syncFolderIndex, type FolderIndex } from '../folder-data';
 import { startDragOut } from '../media/drag-out';
+import { FolderDestinations } from './destinations/destinations.svelte';
 import { FolderMedia } from '../media/folder-media.svelte';
 import { openPath, revealItemInDir } from '../platform/opener';
 import { recordOfUnsavedIndex } from './index-warning';
@@ -78,6 +79,8 @@ export class FolderViewState {
   readonly renameDialog: RenameDialogState = $state({ open: false, text: '', error: '' });
   /** Thumbnails, probes and statistics of this folder view's clips. */
   readonly media: FolderMedia;
+  /** The rejects folder and destinations: chips, dialogs and index changes. */
+  readonly destinations: FolderDestinations;
   /** Set by the view once the list area exists. */
   list: ListAreaControl | null = null;
   /**
@@ -91,7 +94,9 @@ export class FolderViewState {
     this.media = new FolderMedia({
       folderPath: () => this.source.folderPath,
       videos: () => this.source.videos,
+      thumbnailWanted: (entry) => this.isThumbnailWanted(entry),
     });
+    this.destinations = new FolderDestinations(this);
   }
 
   /** Whether a queued thumbnail grab for the clip should still run when its turn comes. */
@@ -104,6 +109,9 @@ export class FolderViewState {
 
   get folderPath(): string {
     return this.source.folderPath;
+  }
+  get onOpenFolderInTab(): ((path: string) => void) | undefined {
+    return this.source.onOpenFolderInTab;
   }
   get scanning(): boolean {
     return this.source.scanning;
@@ -181,7 +189,8 @@ export class FolderViewState {
     this.selectPath(entry.path);
     void this.media.probeVideoEntry(shown[at + 1]);
     void this.media.probeVideoEntry(shown[at - 1]);
-    if (this.viewMode === 'grid') this.list?.centreGridRow(Math.floor(at / Math.max(1, this.gridColumnCount)));
+    if (this.viewMode === 'grid')
+      this.list?.centreGridRow(Math.floor(at / Math.max(1, this.gridColumnCount)));
   }
 
   /** A key press on the list; answers whether it was handled (its default is then prevented). */
@@ -303,6 +312,7 @@ export class FolderViewState {
     },
     onContextSelect: (entry) => this.selectPath(entry.path),
     onDragStart: (event, entry) => void startDragOut(event, entry),
+    onThumbnailError: (entry) => void this.media.thumbnailLoadFailed(entry),
   };
 
   // ---- upkeep: call once inside the component's (or a test's) effect scope ----

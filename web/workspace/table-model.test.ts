@@ -9,7 +9,10 @@ describe('createVideoTable', () => {
     const model = createVideoTable(videos);
     expect(model.columnIds()).toEqual(tableColumns.map((c) => c.id));
     expect(model.row(0)?.id).toBe('/f/b.mp4');
-    const cells = model.row(1)?.getAllCells().map((cell) => [cell.column.id, cell.getValue()]);
+    const cells = model
+      .row(1)
+      ?.getAllCells()
+      .map((cell) => [cell.column.id, cell.getValue()]);
     expect(cells).toEqual([
       ['thumbnail', undefined],
       ['name', 'a.mp4'],

@@ -12,4 +12,6 @@ export interface VideoActions {
   onContextSelect(entry: VideoEntry): void;
   /** A drag of the clip started. */
   onDragStart(event: DragEvent, entry: VideoEntry): void;
+  /** The clip's thumbnail image could not be shown (a damaged cache file). */
+  onThumbnailError(entry: VideoEntry): void;
 }

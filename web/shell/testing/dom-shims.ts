@@ -37,3 +37,10 @@ if (typeof window !== 'undefined' && typeof window.IntersectionObserver !== 'fun
     }
   } as unknown as typeof IntersectionObserver;
 }
+
+// jsdom does not scroll: elements have no scrollTo.
+if (typeof Element !== 'undefined' && typeof Element.prototype.scrollTo !== 'function') {
+  Element.prototype.scrollTo = function scrollTo(this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === 'object' && typeof options.top === 'number') this.scrollTop = options.top;
+  } as Element['scrollTo'];
+}
