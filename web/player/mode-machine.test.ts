@@ -78,7 +78,7 @@ beforeEach(() => {
   root = document.getElementById('root')!;
   actionsBox = document.getElementById('actions')!;
   nameBox = document.getElementById('name') as HTMLInputElement;
-  const actions = Object.fromEntries(allActions.map((a) => [a, () => ran.push(a)])) as Record<
+  const actions = Object.fromEntries(allActions.map((a) => [a, () => void ran.push(a)])) as Record<
     MachineAction,
     () => void
   >;
