@@ -160,10 +160,10 @@ describe('startSortingSession', () => {
     host.player = null;
     host.session = false;
     startSortingSession(host);
-    expect([host.player?.name, host.session]).toEqual(['a.mp4', true]);
+    expect([host.playerVideo()?.name, host.session]).toEqual(['a.mp4', true]);
     const empty = new TestHost([]);
     empty.session = false;
     startSortingSession(empty);
-    expect([empty.player, empty.session]).toEqual([null, false]);
+    expect([empty.playerVideo(), empty.session]).toEqual([null, false]);
   });
 });
