@@ -40,7 +40,9 @@ export interface PlayerSortingOptions {
 /** The destination keys of an index record, in stored order, unresolved. */
 export function destinationKeysOf(derur: FolderIndex | null): string[] {
   const folders: unknown = derur?.destinationFolders;
-  return typeof folders === 'object' && folders !== null && !Array.isArray(folders) ? Object.keys(folders) : [];
+  return typeof folders === 'object' && folders !== null && !Array.isArray(folders)
+    ? Object.keys(folders)
+    : [];
 }
 
 export type PlayerSorting = ReturnType<typeof createPlayerSorting>;

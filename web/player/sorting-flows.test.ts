@@ -48,20 +48,25 @@ function nativeMoves(bridge: FakeBridge, disk: MemoryFs) {
   const parent = (path: string) => path.slice(0, path.lastIndexOf('/'));
   const name = (path: string) => path.slice(path.lastIndexOf('/') + 1);
   bridge.handle('move_file_to_folder', ({ filePath, folderName }) => {
-    const cleaned = folderName.trim().replace(/^[/\\]+/, '').replace(/[/\\]+$/, '');
+    const cleaned = folderName
+      .trim()
+      .replace(/^[/\\]+/, '')
+      .replace(/[/\\]+$/, '');
     if (!cleaned || cleaned === '.' || cleaned === '..' || /[/\\]/.test(cleaned)) {
       throw new Error(`Invalid folder name: ${cleaned}`);
     }
     const target = `${parent(filePath)}/${cleaned}/${name(filePath)}`;
     disk.addDir(parent(target));
-    if (disk.files.has(target)) throw new Error('A file with that name already exists in the destination folder');
+    if (disk.files.has(target))
+      throw new Error('A file with that name already exists in the destination folder');
     disk.files.set(target, disk.files.get(filePath)!);
     disk.files.delete(filePath);
     return target;
   });
   bridge.handle('undo_move_file', ({ filePath }) => {
     const target = `${parent(parent(filePath))}/${name(filePath)}`;
-    if (disk.files.has(target)) throw new Error('A file with that name already exists in the original folder');
+    if (disk.files.has(target))
+      throw new Error('A file with that name already exists in the original folder');
     disk.files.set(target, disk.files.get(filePath)!);
     disk.files.delete(filePath);
     return target;
@@ -83,7 +88,10 @@ function start(names: string[], destinations: string[] = []) {
   for (const n of names) disk.setFile(`${folder}/${n}`, n);
   videos = names.map(entry);
   shown = { video: videos[0]!, videoIndex: 0 };
-  derur = { ...defaultFolderIndex(1), destinationFolders: Object.fromEntries(destinations.map((k) => [k, {}])) };
+  derur = {
+    ...defaultFolderIndex(1),
+    destinationFolders: Object.fromEntries(destinations.map((k) => [k, {}])),
+  };
   callbacks = {
     onRequestNext: async () => {
       const others = videos.filter((v) => v.path !== shown.video.path);
@@ -143,7 +151,11 @@ describe('rejecting from the player', () => {
     expect(shown.video.name).toBe('b.mp4');
     expect(state.playerBusy).toBe(false);
     expect(toasts).toEqual([
-      { kind: 'success', text: 'Video moved to reject folder.', action: { label: 'Undo', onClick: expect.any(Function) } },
+      {
+        kind: 'success',
+        text: 'Video moved to reject folder.',
+        action: { label: 'Undo', onClick: expect.any(Function) },
+      },
     ]);
     expect(await logLines()).toEqual([
       {
@@ -269,7 +281,9 @@ describe('sorting into a destination', () => {
     start(['a.mp4'], ['/x/../../etc']);
     state.playerMode = 'folders';
     await flows.sortIntoDestination();
-    expect(texts()).toEqual(['error: Failed to move video to /x/../../etc: Invalid folder name: /x/../../etc']);
+    expect(texts()).toEqual([
+      'error: Failed to move video to /x/../../etc: Invalid folder name: /x/../../etc',
+    ]);
     expect(disk.text(`${folder}/a.mp4`)).toBe('a.mp4');
   });
 
