@@ -92,6 +92,7 @@ function start(names: string[], destinations: string[] = []) {
     ...defaultFolderIndex(1),
     destinationFolders: Object.fromEntries(destinations.map((k) => [k, {}])),
   };
+  disk.setFile(`${folder}/.velmarinth.derur`, JSON.stringify(derur));
   callbacks = {
     onRequestNext: async () => {
       const others = videos.filter((v) => v.path !== shown.video.path);
