@@ -1,5 +1,5 @@
 // The "Actions" modal's two displays, drawn from the mode machine's state.
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render } from '@testing-library/svelte';
 import { flushSync, tick } from 'svelte';
 import '../shell/testing/dom-shims';
@@ -19,6 +19,9 @@ Element.prototype.animate ??= function () {
 };
 
 Element.prototype.scrollIntoView ??= () => undefined;
+
+// The first render compiles the dialog's parts, slow on a loaded machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 afterEach(() => cleanup());
 
