@@ -53,7 +53,7 @@ void StorePlugin::invoke(std::string_view operation, const json& args, const she
                          Responder reply) {
   if (operation == "load") return load(args, context, std::move(reply));
   if (operation != "get" && operation != "set" && operation != "save") {
-    return reply.reject("the store operation \"" + std::string(operation) + "\" is not available");
+    return reply.reject(shell::not_available_text(name(), operation));
   }
   auto file = file_of(args, context, reply);
   if (!file) return;

@@ -21,6 +21,9 @@ class StorePlugin : public shell::Plugin {
   ~StorePlugin() override;
 
   std::string_view name() const override { return "store"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"get", "load", "save", "set"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 
