@@ -14,7 +14,7 @@ import {
   type JsonObject,
 } from './folder-index-record';
 import { normalizePath } from './paths';
-import { createKeyedChain } from './write-chain';
+import { createKeyedChain } from '../lib/write-chain';
 
 export interface IndexFileContent {
   data: JsonObject;
