@@ -12,12 +12,15 @@ import {
   serializeFolderIndex,
   type FolderIndex,
   type JsonObject,
+  type MemberOrder,
 } from './folder-index-record';
 import { normalizePath } from './paths';
 import { createKeyedChain } from '../lib/write-chain';
 
 export interface IndexFileContent {
   data: JsonObject;
+  /** The order of the members in the file (null when there is no readable file). */
+  order: MemberOrder;
   /** The text of an unreadable file. */
   corruptRaw?: string;
 }
@@ -35,12 +38,12 @@ export class FolderIndexWriteError extends Error {
 
 export async function readIndexFile(folder: string): Promise<IndexFileContent> {
   const path = indexFilePath(folder);
-  if (!(await exists(path))) return { data: {} };
+  if (!(await exists(path))) return { data: {}, order: null };
   const text = await readTextFile(path);
   const parsed = parseIndexText(text);
-  if (parsed.ok) return { data: parsed.data };
+  if (parsed.ok) return { data: parsed.data, order: parsed.order };
   console.error('Failed to parse .derur, falling back to defaults:', parsed.error);
-  return { data: {}, corruptRaw: text };
+  return { data: {}, order: null, corruptRaw: text };
 }
 
 const chain = createKeyedChain();
@@ -97,7 +100,7 @@ export function updateFolderIndex(
   options: UpdateOptions = {},
 ): Promise<FolderIndex> {
   return queueFolderWrite(folder, async () => {
-    const { data, corruptRaw } = await readIndexFile(folder);
+    const { data, order, corruptRaw } = await readIndexFile(folder);
     const now = Date.now();
     const merged = mergeWithDefaults(data, now);
     const changes = typeof patch === 'function' ? patch(merged) : patch;
@@ -114,7 +117,7 @@ export function updateFolderIndex(
       );
     }
     try {
-      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out));
+      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order));
     } catch (error) {
       console.error('Could not write .derur (folder may be read-only):', error);
       throw new FolderIndexWriteError(`Could not write .derur: ${errorText(error)}`, out);

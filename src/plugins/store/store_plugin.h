@@ -27,8 +27,10 @@ class StorePlugin : public shell::Plugin {
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 
-  // Where a store name lives: a relative name inside the data folder, an absolute path as it is.
-  static std::string store_path(const std::string& name);
+  // Where a store name lives: a name relative to the program's data folder,
+  // or an absolute path inside it, with "." and ".." segments resolved. A
+  // name that leads out of the folder (or is the folder itself) is refused.
+  static Result<std::string> store_path(const std::string& name);
 
  private:
   struct Entry {
