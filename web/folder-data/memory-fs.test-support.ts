@@ -1,10 +1,10 @@
 // Files in memory behind the fake bridge, for page tests of code that uses
 // the file-access client: appends create, a plain rename replaces, a missing
 // parent or a read-only folder fails the way the real plug-in does.
-import { bytesToBase64 } from '../platform/base64';
+import { base64ToBytes, bytesToBase64 } from '../platform/base64';
 import type { CommandAnswer, CommandArgs, CommandName } from '../platform/command-map';
 import type { FakeBridge } from '../platform/fake';
-import type { FileInfo } from '../platform/fs';
+import type { DirEntry, FileInfo } from '../platform/fs';
 
 const fsError = (text: string, errno: number) => new Error(`${text} (os error ${errno})`);
 const notFound = () => fsError('No such file or directory', 2);
@@ -39,6 +39,8 @@ export class MemoryFs {
     on('plugin:fs|exists', (a) => this.files.has(a.path) || this.dirs.has(a.path));
     on('plugin:fs|read_text_file', (a) => new TextDecoder().decode(this.readWhole(a.path)));
     on('plugin:fs|write_text_file', (a) => this.write(a.path, a.data, a.append));
+    on('plugin:fs|write_file', (a) => this.writeBytes(a.path, base64ToBytes(a.data)));
+    on('plugin:fs|read_dir', (a) => this.readDir(a.path));
     on('plugin:fs|stat', (a) => this.stat(a.path));
     on('plugin:fs|rename', (a) => this.rename(a.oldPath, a.newPath, a.noReplace));
     on('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.recursive));
@@ -118,6 +120,27 @@ export class MemoryFs {
     joined.set(bytes, old.length);
     this.files.set(path, joined);
     return null;
+  }
+
+  private writeBytes(path: string, bytes: Uint8Array): null {
+    this.checkWritable(path);
+    this.files.set(path, bytes);
+    return null;
+  }
+
+  private readDir(given: string): DirEntry[] {
+    const path = given.length > 1 ? given.replace(/\/+$/, '') : given;
+    if (!this.dirs.has(path)) throw notFound();
+    const inside = (p: string) => p !== path && parentOf(p) === path;
+    const name = (p: string) => p.slice(p.lastIndexOf('/') + 1);
+    return [
+      ...[...this.dirs]
+        .filter(inside)
+        .map((p) => ({ name: name(p), isFile: false, isDirectory: true, isSymlink: false })),
+      ...[...this.files.keys()]
+        .filter(inside)
+        .map((p) => ({ name: name(p), isFile: true, isDirectory: false, isSymlink: false })),
+    ];
   }
 
   private stat(path: string): FileInfo {

@@ -138,3 +138,9 @@ export async function watch(
     void closeResource(rid).catch(() => undefined);
   };
 }
+
+/** True for the error of a no-replace rename (or a folder creation) that met an existing path. */
+export function isAlreadyExistsError(error: unknown): boolean {
+  const text = error instanceof Error ? error.message : String(error);
+  return text.endsWith('(os error 17)');
+}

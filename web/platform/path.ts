@@ -1,6 +1,6 @@
 import { invoke } from './bridge';
 
-export type BaseDirectory = 'appCache' | 'appData';
+export type BaseDirectory = 'appCache' | 'appData' | 'home';
 
 export interface PathCommands {
   'plugin:path|resolve_directory': { args: { directory: BaseDirectory }; answer: string };
@@ -14,3 +14,6 @@ export const appCacheDir = () => invoke('plugin:path|resolve_directory', { direc
 export const appDataDir = () => invoke('plugin:path|resolve_directory', { directory: 'appData' });
 
 export const join = (...paths: string[]) => invoke('plugin:path|join', { paths });
+
+/** The user's home folder. */
+export const homeDir = () => invoke('plugin:path|resolve_directory', { directory: 'home' });
