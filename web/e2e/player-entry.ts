@@ -17,7 +17,7 @@ interface Harness {
 }
 
 interface PageGlobals {
-  __velmarinth?: { handler: string; mediaBase: string };
+  __velmarinth?: { handler: string; productServer: string };
   webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
   __playerTest?: unknown;
 }
@@ -42,6 +42,7 @@ setTransport({
   },
   listen: (event, listener) => listeners.add(event, listener),
   convertFileSrc: (path) => path,
+  productServer: () => page.__velmarinth?.productServer ?? '',
 });
 
 const consoleLines: string[] = [];
