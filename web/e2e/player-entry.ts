@@ -107,6 +107,15 @@ const api = (harness: Harness) => ({
     return document.querySelector(selector)?.innerHTML ?? null;
   },
   takeConsole: () => consoleLines.splice(0),
+  /** From now on Enter opens the next of these clips while the player is closed, as the folder view's Enter does. */
+  openOnEnter(paths: string[]) {
+    const queue = [...paths];
+    window.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || harness.controller() !== null) return;
+      const path = queue.shift();
+      if (path !== undefined) harness.open(entry(path), null);
+    });
+  },
 });
 
 // Mounted from a timer, not inside WebDriver's script: work that the page
