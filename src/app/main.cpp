@@ -14,7 +14,6 @@
 #include "config/context.h"
 #include "shell/application.h"
 #include "shell/clipboard/gdk_clipboard_writer.h"
-#include "shell/managed_state.h"
 #include "shell/startup_trace.h"
 
 namespace {
@@ -64,36 +63,30 @@ vm::config::AppContext build_context_on_thread(const vm::shell::assets::AssetTab
 int run() {
   using namespace vm;
   shell::trace_startup("process start");
-  // 1-2. managed state: the task runtime, then the audio-name cache, then the probe cache.
-  shell::ManagedState state;
-  auto runtime = std::make_shared<TaskRuntime>();
-  auto audio_names = std::make_shared<probe::AudioNameCache>();
-  auto media_probe = std::make_shared<probe::MediaProbeCache>();
-  for (auto added : {state.manage(runtime), state.manage(audio_names), state.manage(media_probe)}) {
-    if (!added) fatal("managed state", added.error().c_str());
-  }
-  shell::HostServices host(*runtime);
+  // What lives for the whole process: the task runtime, then the audio-name
+  // cache, then the probe cache.
+  TaskRuntime runtime;
+  probe::AudioNameCache audio_names;
+  probe::MediaProbeCache media_probe;
+  shell::HostServices host(runtime);
 
-  // 3. plug-ins, in their fixed order.
   shell::PluginRegistry plugins;
   if (auto registered = app::register_plugins(plugins, host.host()); !registered) {
     fatal("registering the plug-ins failed", registered.error().c_str());
   }
 
-  // 4-5. the setup hook does nothing; the dispatcher is the one command handler.
+  // The dispatcher is the one handler of the program's own commands.
   shell::GdkClipboardWriter clipboard;
-  CommandServices services{*runtime, *audio_names, *media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard};
   auto commands = [&services](Call& call) { return invoke_handler(call, services); };
 
-  // 6-8. the embedded page, and the context built on its own thread.
   const config::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
 
   shell::trace_startup("context built");
-  // 9. build and run until the window closes.
   auto status = shell::run_application(context, plugins, host, commands);
   // The window is gone: let the running commands finish before anything they
   // use (the caches, the plug-ins, the host) is taken down.
-  runtime->shutdown();
+  runtime.shutdown();
   if (!status) fatal("running the application failed", status.error().c_str());
   return status.value();
 }

@@ -5,7 +5,6 @@
 
 #include "fake_host.h"
 #include "plugins/common/scope_check.h"
-#include "plugins/common/utf8_lossy.h"
 #include "plugins/paths/paths_plugin.h"
 
 namespace vm::test {
@@ -64,34 +63,6 @@ TEST(ScopeCheck, DenyWinsAndNoAllowAdmitsNothing) {
   EXPECT_TRUE(plugins::check_url_scope({&scope}, "https://www.velmarinth.app/x").ok());
   EXPECT_FALSE(plugins::check_url_scope({&scope}, "https://private.velmarinth.app/").ok());
   EXPECT_FALSE(plugins::check_url_scope({}, "https://www.velmarinth.app/x").ok());
-}
-
-TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSequenceOnce) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
-      {"\x80", r},
-      {"\xC0\xAF", r + r},          // overlong: two lone bytes
-      {"\xED\xA0\x80", r + r + r},  // surrogate
-      {"\xF0\x9F\x8E", r},          // truncated four-byte sequence
-      {"\xF0\x9F\x8Ex", r + "x"},
-      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"a\xFF\xFE"
-       "b",
-       "a" + r + r + "b"},
-      {std::string("nul\0in", 6), std::string("nul\0in", 6)},
-  };
-  for (const Case& item : cases) EXPECT_EQ(plugins::utf8_lossy(item.in), item.out);
-  EXPECT_EQ(plugins::decode_text_file("\xEF\xBB\xBF"
-                                      "a"),
-            "a");
-  EXPECT_EQ(plugins::decode_text_file("\xEF\xBB"), r) << "half a mark is not a mark";
 }
 
 TEST(PathsPlugin, JoinsAndResolvesTheProgramsFolders) {

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "plugins/common/gobject_ptr.h"
+#include "core/gobject_ptr.h"
 
 namespace vm::plugins {
 namespace {
