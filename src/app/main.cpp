@@ -11,7 +11,7 @@
 
 #include "app/register_plugins.h"
 #include "commands/dispatcher.h"
-#include "config/context.h"
+#include "shell/app_context.h"
 #include "shell/application.h"
 #include "shell/clipboard/gdk_clipboard_writer.h"
 #include "shell/startup_trace.h"
@@ -27,14 +27,20 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 struct ContextJob {
   vm::shell::assets::AssetTable assets;
-  std::optional<vm::config::AppContext> context;
+  std::optional<vm::shell::AppContext> context;
   std::string error;
 };
 
 void* build_context_thread(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   try {
-    job->context = vm::config::build_context(job->assets);
+    auto built = vm::shell::build_context(job->assets);
+    if (built) {
+      job->context = std::move(built).value();
+    } else {
+      job->error = built.error();
+      std::fprintf(stderr, "velmarinth: context thread: %s\n", job->error.c_str());
+    }
   } catch (const std::exception& error) {
     job->error = error.what();
     std::fprintf(stderr, "velmarinth: context thread: %s\n", error.what());
@@ -45,7 +51,7 @@ void* build_context_thread(void* data) {
 }
 
 // Builds the context on its own thread and waits for it.
-vm::config::AppContext build_context_on_thread(const vm::shell::assets::AssetTable& assets) {
+vm::shell::AppContext build_context_on_thread(const vm::shell::assets::AssetTable& assets) {
   ContextJob job{assets, std::nullopt, {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -71,7 +77,7 @@ int run() {
   shell::HostServices host(runtime);
 
   shell::PluginRegistry plugins;
-  if (auto registered = app::register_plugins(plugins, host.host()); !registered) {
+  if (auto registered = app::register_plugins(plugins, host); !registered) {
     fatal("registering the plug-ins failed", registered.error().c_str());
   }
 
@@ -80,7 +86,7 @@ int run() {
   CommandServices services{runtime, audio_names, media_probe, clipboard};
   auto commands = [&services](Call& call) { return invoke_handler(call, services); };
 
-  const config::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
+  const shell::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
 
   shell::trace_startup("context built");
   auto status = shell::run_application(context, plugins, host, commands);
