@@ -44,7 +44,6 @@ export class MemoryFs {
     on('plugin:fs|stat', (a) => this.stat(a.path));
     on('plugin:fs|rename', (a) => this.rename(a.oldPath, a.newPath, a.noReplace));
     on('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.recursive));
-    on('plugin:fs|read_dir', (a) => this.readDir(a.path));
     on('plugin:fs|open', (a) => this.open(a.path));
     on('plugin:fs|seek', (a) => this.seek(a.rid, a.offset, a.whence));
     on('plugin:fs|read', (a) => this.read(a.rid, a.len));
@@ -175,20 +174,6 @@ export class MemoryFs {
     if (!recursive && !this.dirs.has(parentOf(path))) throw notFound();
     this.addDir(path);
     return null;
-  }
-
-  private readDir(path: string): DirEntry[] {
-    if (!this.dirs.has(path)) throw notFound();
-    const entry = (p: string, isDirectory: boolean): DirEntry => ({
-      name: p.slice(p.lastIndexOf('/') + 1),
-      isFile: !isDirectory,
-      isDirectory,
-      isSymlink: false,
-    });
-    return [
-      ...[...this.dirs].filter((d) => d !== '/' && parentOf(d) === path).map((d) => entry(d, true)),
-      ...[...this.files.keys()].filter((f) => parentOf(f) === path).map((f) => entry(f, false)),
-    ];
   }
 
   private open(path: string): number {
