@@ -6,7 +6,7 @@ import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -126,6 +126,25 @@ describe('folder view', () => {
     await waitFor(async () => (await shownNames()).length === 6, 'the grid of six clips', 20000);
   });
 
+  // Each test starts from the grid with no search, no menu, no player and no selection.
+  beforeEach(async () => {
+    for (let i = 0; i < 3; i++) {
+      const open = await app.script<boolean>(
+        "return !!document.querySelector('[role=menu], [aria-label=\"Video player\"]')",
+      );
+      if (!open) break;
+      await press('Escape');
+    }
+    await waitFor(
+      () => app.script<boolean>("return !document.querySelector('[aria-label=\"Video player\"]')"),
+      'the player closed',
+    );
+    if (await app.script<boolean>("return !!document.querySelector('button[aria-label=\"Clear search\"]')"))
+      await clickOn('button[aria-label="Clear search"]');
+    if (await app.script<boolean>("return !!document.querySelector('table')")) await clickOn('[aria-label="Grid view"]');
+    await waitFor(async () => (await shownNames()).length >= 6, 'the whole grid');
+  });
+
   afterAll(async () => {
     await app?.quit();
     rmSync(folder, { recursive: true, force: true });
@@ -159,7 +178,7 @@ describe('folder view', () => {
         .observe(document.querySelector('[data-video-count]'), { characterData: true, childList: true, subtree: true });
     `);
     await press('ctrl+f');
-    await app.xdotool('type', '--delay', '30', 'BEACH');
+    await app.xdotool('type', '--delay', '30', 'beACH');
     await waitForCount('2 of 8');
     const timing = await app.script<{ inputs: number[]; changes: number[] }>('return window.__search');
     expect(timing.inputs).toHaveLength(5);
