@@ -95,6 +95,17 @@ describe('folder view', () => {
     );
   const focusedIsList = () =>
     app.script<boolean>("return document.activeElement === document.querySelector('[data-list-area]')");
+  /** Ctrl+F, then waits until the search box has the focus. */
+  const focusSearch = async () => {
+    await press('ctrl+f');
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          "return document.activeElement?.getAttribute('aria-label') === 'Search videos by name'",
+        ),
+      'the search box focused',
+    );
+  };
   const waitForCount = (text: string) => waitFor(async () => (await count()) === text, `the count ${text}`);
   const press = async (...keys: string[]) => {
     for (const key of keys) await app.xdotool('key', '--clearmodifiers', key);
@@ -110,16 +121,26 @@ describe('folder view', () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
     // The program's first pointer press reaches the page only seconds later:
     // press once on empty space and wait for it, so later clicks arrive in order.
-    await app.script(`window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`);
+    await app.script(
+      `window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`,
+    );
     await app.click(1200, 700);
     await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 20000);
     // Open the folder as a user does: paste its path on the home tab.
     const field = 'input[placeholder="Paste a folder path"]';
     await clickOn(field);
-    await waitFor(() => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field), 'the field');
+    await waitFor(
+      () => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field),
+      'the field',
+    );
     await app.xdotool('type', '--delay', '5', folder);
     await waitFor(
-      () => app.script<boolean>('return document.querySelector(arguments[0]).value === arguments[1]', field, folder),
+      () =>
+        app.script<boolean>(
+          'return document.querySelector(arguments[0]).value === arguments[1]',
+          field,
+          folder,
+        ),
       'the typed path',
     );
     await press('Return');
@@ -130,18 +151,23 @@ describe('folder view', () => {
   beforeEach(async () => {
     for (let i = 0; i < 3; i++) {
       const open = await app.script<boolean>(
-        "return !!document.querySelector('[role=menu], [aria-label=\"Video player\"]')",
+        'return !!document.querySelector(\'[role=menu], [aria-label="Video player"]\')',
       );
       if (!open) break;
       await press('Escape');
     }
     await waitFor(
-      () => app.script<boolean>("return !document.querySelector('[aria-label=\"Video player\"]')"),
+      () => app.script<boolean>('return !document.querySelector(\'[aria-label="Video player"]\')'),
       'the player closed',
     );
-    if (await app.script<boolean>("return !!document.querySelector('button[aria-label=\"Clear search\"]')"))
+    if (await app.script<boolean>('return !!document.querySelector(\'button[aria-label="Clear search"]\')'))
       await clickOn('button[aria-label="Clear search"]');
-    if (await app.script<boolean>("return !!document.querySelector('table')")) await clickOn('[aria-label="Grid view"]');
+    if (await app.script<boolean>("return !!document.querySelector('table')"))
+      await clickOn('[aria-label="Grid view"]');
+    if (await selectedName()) {
+      await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
+      await press('Escape');
+    }
     await waitFor(async () => (await shownNames()).length >= 6, 'the whole grid');
   });
 
@@ -177,7 +203,7 @@ describe('folder view', () => {
       new MutationObserver(() => window.__search.changes.push(performance.now()))
         .observe(document.querySelector('[data-video-count]'), { characterData: true, childList: true, subtree: true });
     `);
-    await press('ctrl+f');
+    await focusSearch();
     await app.xdotool('type', '--delay', '30', 'beACH');
     await waitForCount('2 of 8');
     const timing = await app.script<{ inputs: number[]; changes: number[] }>('return window.__search');
@@ -196,7 +222,7 @@ describe('folder view', () => {
       ),
     ).toBe('');
 
-    await press('ctrl+f');
+    await focusSearch();
     await app.xdotool('type', '--delay', '10', 'night');
     await press('Return');
     await waitForCount('1 of 8');
@@ -204,7 +230,7 @@ describe('folder view', () => {
     expect(await focusedIsList()).toBe(true);
 
     // ArrowDown does the same; the selected clip, hidden by the new search, gives way to the first shown.
-    await press('ctrl+f');
+    await focusSearch();
     await app.xdotool('type', '--delay', '10', 'zebra');
     await press('Down');
     await waitForCount('1 of 8');
@@ -316,8 +342,12 @@ describe('folder view', () => {
     const listing = await shownNames();
     const nameHeader = () =>
       app.script<string>("return [...document.querySelectorAll('thead button')][0].textContent.trim()");
-    await clickOn('thead button', 'Name');
-    await waitFor(async () => (await nameHeader()) === 'Name↑', 'the ascending marker');
+    const sortBy = async (label: string, marker: string) => {
+      await sleep(400);
+      await clickOn('thead button', label);
+      await waitFor(async () => (await nameHeader()) === marker, `the marker ${marker}`);
+    };
+    await sortBy('Name', 'Name↑');
     expect(await shownNames()).toEqual([
       'Beach Day 2023-05-17.mp4',
       'beach night.mp4',
@@ -326,11 +356,9 @@ describe('folder view', () => {
       'mountain.mkv',
       'zebra-run.mp4',
     ]);
-    await clickOn('thead button', 'Name↑');
-    await waitFor(async () => (await nameHeader()) === 'Name↓', 'the descending marker');
+    await sortBy('Name↑', 'Name↓');
     expect((await shownNames())[0]).toBe('zebra-run.mp4');
-    await clickOn('thead button', 'Name↓');
-    await waitFor(async () => (await nameHeader()) === 'Name', 'no marker');
+    await sortBy('Name↓', 'Name');
     expect(await shownNames()).toEqual(listing);
 
     // By duration: every clip is probed first, then the table sorts.
@@ -353,8 +381,18 @@ describe('folder view', () => {
     expect(await selectedName()).toBe('mountain.mkv');
     await press('Right');
     expect(await selectedName()).toBe('mountain.mkv');
-    await clickOn('thead button', 'Duration↑');
-    await clickOn('thead button', 'Duration↓');
+    // Back to no sort.
+    for (const label of ['Duration↑', 'Duration↓']) {
+      await sleep(400);
+      await clickOn('thead button', label);
+    }
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          "return [...document.querySelectorAll('thead button')][1].textContent.trim() === 'Duration'",
+        ),
+      'no sort',
+    );
   });
 
   it('looks right in light and dark, grid and table', async () => {
