@@ -291,7 +291,7 @@ class MatroskaWalker {
         }
         return {};
       }
-      source_.set_read_ahead_end(e.end);
+      source_.set_read_ahead_end(e.end + kMaxHeader);  // its data and the next header
       if (auto r = visit_top(e); !r) return r;
       offset = e.end;
     }

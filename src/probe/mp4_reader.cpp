@@ -84,11 +84,13 @@ class Mp4Walker {
     std::uint64_t offset = 0;
     for (unsigned count = 0; offset < length; ++count) {
       if (count >= kMaxTopLevelBoxes) return fail("file holds too many boxes");
-      source_.set_read_ahead_end(offset + 16);  // the header, not the data after it
+      // Read ahead no further than the header, and for a box that is read,
+      // no further than its end and the header after it.
+      source_.set_read_ahead_end(offset + 16);
       auto box = read_header(offset, length, 0);
       if (!box) return Err{std::move(box).error()};
       const Box& b = box.value();
-      source_.set_read_ahead_end(b.end);
+      source_.set_read_ahead_end(b.end + 16);
       if (b.type == kFtyp) {
         have_ftyp = true;
       } else if (b.type == kMoov && !have_moov) {
@@ -220,7 +222,7 @@ class Mp4Walker {
         return for_each_child(child, child.payload, [&](const Box& elst) -> Result<void> {
           if (elst.type != kElst) return {};
           // An edit is two times and a rate: 12 bytes, 20 in version 1.
-          return check_entry_count(elst, [](std::uint8_t version) { return version == 1 ? 20u : 12u; });
+          return check_entry_count(elst, 12, 20);
         });
       }
       return {};
@@ -274,19 +276,18 @@ class Mp4Walker {
   // checked against the room its box has (the entries themselves are not read).
   Result<void> read_stbl(const Box& stbl, Track& track) {
     return for_each_child(stbl, stbl.payload, [&](const Box& child) -> Result<void> {
-      const auto fixed = [](std::uint32_t size) { return [size](std::uint8_t) { return size; }; };
       switch (child.type) {
         case kStsd:
           return read_stsd(child, track);
         case kStts:  // sample count, delta
         case kCtts:  // sample count, offset
         case kCo64:  // chunk offset
-          return check_entry_count(child, fixed(8));
+          return check_entry_count(child, 8);
         case kStss:  // sample number
         case kStco:  // chunk offset
-          return check_entry_count(child, fixed(4));
+          return check_entry_count(child, 4);
         case kStsc:  // first chunk, samples per chunk, description index
-          return check_entry_count(child, fixed(12));
+          return check_entry_count(child, 12);
         case kStsz:
           return check_stsz(child);
         default:
@@ -297,13 +298,14 @@ class Mp4Walker {
 
   // A full box whose version and flags are followed by an entry count: fails
   // when the count asks for more entries than the rest of the box holds.
-  template <class EntrySize>
-  Result<void> check_entry_count(const Box& box, EntrySize entry_size) {
+  // Entries take `entry_size` bytes, `version1_entry_size` in version 1.
+  Result<void> check_entry_count(const Box& box, std::uint64_t entry_size, std::uint64_t version1_entry_size = 0) {
     std::array<std::uint8_t, 8> head{};
     if (auto r = read_content(box, box.payload, head); !r) return r;
     const std::uint64_t count = be32(head.data() + 4);
     const std::uint64_t room = box.end - (box.payload + head.size());
-    if (count > room / entry_size(head[0])) {
+    const std::uint64_t size = head[0] == 1 && version1_entry_size != 0 ? version1_entry_size : entry_size;
+    if (count > room / size) {
       return fail(type_text(box.type) + " entry_count indicates more entries than could fit in the box");
     }
     return {};
