@@ -14,7 +14,7 @@ import {
   type ActivityInput,
 } from './activity-entry';
 import { activityStore } from './activity-store.svelte';
-import { createKeyedChain } from './write-chain';
+import { createKeyedChain } from '../lib/write-chain';
 
 const chain = createKeyedChain();
 

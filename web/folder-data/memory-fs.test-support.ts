@@ -1,11 +1,10 @@
 // Files in memory behind the fake bridge, for page tests of code that uses
 // the file-access client: appends create, a plain rename replaces, a missing
 // parent or a read-only folder fails the way the real plug-in does.
-import { bytesToBase64 } from '../platform/base64';
+import { base64ToBytes, bytesToBase64 } from '../platform/base64';
+import type { CommandAnswer, CommandArgs, CommandName } from '../platform/command-map';
 import type { FakeBridge } from '../platform/fake';
-import type { FileInfo } from '../platform/fs';
-
-type Args = Record<string, unknown>;
+import type { DirEntry, FileInfo } from '../platform/fs';
 
 const fsError = (text: string, errno: number) => new Error(`${text} (os error ${errno})`);
 const notFound = () => fsError('No such file or directory', 2);
@@ -33,23 +32,22 @@ export class MemoryFs {
   private nextRid = 1;
 
   constructor(bridge: FakeBridge) {
-    const fsOps: Record<string, (args: Args) => unknown> = {
-      exists: (a) => this.files.has(this.path(a)) || this.dirs.has(this.path(a)),
-      read_text_file: (a) => new TextDecoder().decode(this.readWhole(this.path(a))),
-      write_text_file: (a) => this.write(this.path(a), String(a.data), a.append === true),
-      stat: (a) => this.stat(this.path(a)),
-      rename: (a) => this.rename(String(a.oldPath), String(a.newPath), a.noReplace === true),
-      mkdir: (a) => this.mkdir(this.path(a), a.recursive === true),
-      open: (a) => this.open(this.path(a)),
-      seek: (a) => this.seek(Number(a.rid), Number(a.offset), Number(a.whence)),
-      read: (a) => this.read(Number(a.rid), Number(a.len)),
+    const on = <C extends CommandName>(cmd: C, body: (args: CommandArgs<C>) => CommandAnswer<C>) => {
+      const op = cmd.slice(cmd.indexOf('|') + 1);
+      bridge.handle(cmd, (args) => this.run(op, args, body));
     };
-    for (const [op, body] of Object.entries(fsOps)) {
-      bridge.handle(`plugin:fs|${op}`, (args) => this.run(op, args, body));
-    }
-    bridge.handle('plugin:resources|close', (args) =>
-      this.run('close', args, (a) => this.close(Number(a.rid))),
-    );
+    on('plugin:fs|exists', (a) => this.files.has(a.path) || this.dirs.has(a.path));
+    on('plugin:fs|read_text_file', (a) => new TextDecoder().decode(this.readWhole(a.path)));
+    on('plugin:fs|write_text_file', (a) => this.write(a.path, a.data, a.append));
+    on('plugin:fs|write_file', (a) => this.writeBytes(a.path, base64ToBytes(a.data)));
+    on('plugin:fs|read_dir', (a) => this.readDir(a.path));
+    on('plugin:fs|stat', (a) => this.stat(a.path));
+    on('plugin:fs|rename', (a) => this.rename(a.oldPath, a.newPath, a.noReplace));
+    on('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.recursive));
+    on('plugin:fs|open', (a) => this.open(a.path));
+    on('plugin:fs|seek', (a) => this.seek(a.rid, a.offset, a.whence));
+    on('plugin:fs|read', (a) => this.read(a.rid, a.len));
+    on('plugin:resources|close', (a) => this.close(a.rid));
   }
 
   /** Creates a folder and its parents. */
@@ -88,18 +86,15 @@ export class MemoryFs {
     return open;
   }
 
-  private async run(op: string, args: Args, body: (args: Args) => unknown): Promise<unknown> {
+  private async run<A extends object, R>(op: string, args: A, body: (args: A) => R): Promise<R> {
+    const named = args as { path?: unknown; newPath?: unknown };
     const matches = (f: { op: string; path?: string }) =>
-      f.op === op && (f.path === undefined || f.path === args.path || f.path === args.newPath);
+      f.op === op && (f.path === undefined || f.path === named.path || f.path === named.newPath);
     const gate = this.gates.findIndex(matches);
     if (gate >= 0) await this.gates.splice(gate, 1)[0]!.opened;
     const failure = this.failures.findIndex(matches);
     if (failure >= 0) throw this.failures.splice(failure, 1)[0]!.error;
     return body(args);
-  }
-
-  private path(args: Args): string {
-    return String(args.path);
   }
 
   private readWhole(path: string): Uint8Array {
@@ -125,6 +120,27 @@ export class MemoryFs {
     joined.set(bytes, old.length);
     this.files.set(path, joined);
     return null;
+  }
+
+  private writeBytes(path: string, bytes: Uint8Array): null {
+    this.checkWritable(path);
+    this.files.set(path, bytes);
+    return null;
+  }
+
+  private readDir(given: string): DirEntry[] {
+    const path = given.length > 1 ? given.replace(/\/+$/, '') : given;
+    if (!this.dirs.has(path)) throw notFound();
+    const inside = (p: string) => p !== path && parentOf(p) === path;
+    const name = (p: string) => p.slice(p.lastIndexOf('/') + 1);
+    return [
+      ...[...this.dirs]
+        .filter(inside)
+        .map((p) => ({ name: name(p), isFile: false, isDirectory: true, isSymlink: false })),
+      ...[...this.files.keys()]
+        .filter(inside)
+        .map((p) => ({ name: name(p), isFile: true, isDirectory: false, isSymlink: false })),
+    ];
   }
 
   private stat(path: string): FileInfo {

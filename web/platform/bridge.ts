@@ -1,20 +1,17 @@
 // The page's one door to the native side: invoke, listen and convertFileSrc.
+import type { ArgsParameter, CommandAnswer, CommandName } from './command-map';
 import { transport, type UnlistenFn } from './transport';
 
 export type { UnlistenFn } from './transport';
 
-/** Calls a native command; the promise rejects with the native error value (a string for our commands). */
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return transport().call(cmd, args) as Promise<T>;
-}
-
-/** Calls a plug-in operation, checked natively against the capability set. */
-export function invokePlugin<T>(
-  plugin: string,
-  operation: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
-  return invoke<T>(`plugin:${plugin}|${operation}`, args);
+/**
+ * Calls a native command (own command or "plugin:<name>|<operation>"), typed by
+ * the command map; the promise rejects with the native error value (a string
+ * for our commands). Plug-in operations are checked natively against the
+ * capability set.
+ */
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParameter<C>): Promise<CommandAnswer<C>> {
+  return transport().call(cmd, (args[0] ?? {}) as Record<string, unknown>) as Promise<CommandAnswer<C>>;
 }
 
 export interface NativeEvent<T> {

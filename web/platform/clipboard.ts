@@ -1,3 +1,7 @@
-import { invokePlugin } from './bridge';
+import { invoke } from './bridge';
 
-export const writeText = (text: string) => invokePlugin<null>('clipboard-manager', 'write_text', { text });
+export interface ClipboardCommands {
+  'plugin:clipboard-manager|write_text': { args: { text: string }; answer: null };
+}
+
+export const writeText = (text: string) => invoke('plugin:clipboard-manager|write_text', { text });

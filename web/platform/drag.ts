@@ -1,5 +1,9 @@
-import { invokePlugin } from './bridge';
+import { invoke } from './bridge';
+
+export interface DragCommands {
+  'plugin:drag|start_drag': { args: { items: string[]; icon: string | null }; answer: null };
+}
 
 /** Starts dragging files out of the window; `icon` is an image file shown under the pointer. */
 export const startDrag = (items: string[], icon?: string) =>
-  invokePlugin<null>('drag', 'start_drag', { items, icon: icon ?? null });
+  invoke('plugin:drag|start_drag', { items, icon: icon ?? null });

@@ -5,10 +5,16 @@ import { installFakeBridge } from './fake';
 
 describe('fake bridge', () => {
   it('answers registered commands and rejects unknown ones with a text naming them', async () => {
-    const fake = installFakeBridge().handle('stat_dir', (args) => [{ name: String(args.path) }]);
-    await expect(invoke('stat_dir', { path: '/x' })).resolves.toEqual([{ name: '/x' }]);
+    const entry = { name: '', size: 1, modified: null, created: null, readonly: false };
+    const fake = installFakeBridge().handle('stat_dir', (args) => [{ ...entry, name: args.path }]);
+    await expect(invoke('stat_dir', { path: '/x' })).resolves.toEqual([{ ...entry, name: '/x' }]);
+    // @ts-expect-error: a name outside the command map does not compile
     await expect(invoke('stat_dirs', {})).rejects.toBe('command stat_dirs not found');
     expect(fake.callsTo('stat_dir')).toEqual([{ cmd: 'stat_dir', args: { path: '/x' } }]);
+    // @ts-expect-error: a stub answering the wrong shape does not compile
+    fake.handle('stat_dir', () => 'not a list');
+    // @ts-expect-error: nor does a call with the wrong arguments
+    await expect(invoke('undo_move_file', { path: '/x' })).rejects.toBe('command undo_move_file not found');
   });
 
   it('delivers events until the listener stops', async () => {

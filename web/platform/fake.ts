@@ -1,5 +1,6 @@
 // An in-memory bridge for page tests: register handlers per command, emit
 // events, and inspect the calls the page made.
+import type { CommandAnswer, CommandArgs, CommandName } from './command-map';
 import {
   EventListeners,
   setTransport,
@@ -8,28 +9,36 @@ import {
   type UnlistenFn,
 } from './transport';
 
-export type FakeHandler = (args: Record<string, unknown>) => unknown;
+/** What a handler may give: the answer, or nothing for a command that answers null. */
+type FakeAnswer<C extends CommandName> = CommandAnswer<C> | (null extends CommandAnswer<C> ? void : never);
 
-export interface FakeCall {
-  cmd: string;
-  args: Record<string, unknown>;
+/** Answers one command; a thrown value rejects the call with it. */
+export type FakeHandler<C extends CommandName> = (
+  args: CommandArgs<C>,
+) => FakeAnswer<C> | Promise<FakeAnswer<C>>;
+
+export interface FakeCall<C extends CommandName = CommandName> {
+  cmd: C;
+  args: CommandArgs<C>;
 }
+
+type AnyHandler = (args: unknown) => unknown;
 
 export class FakeBridge implements Transport {
   readonly calls: FakeCall[] = [];
-  private readonly handlers = new Map<string, FakeHandler>();
+  private readonly handlers = new Map<string, AnyHandler>();
   private readonly listeners = new EventListeners();
 
   /** Answers `cmd` with the handler's value; a thrown value rejects the call with it. */
-  handle(cmd: string, handler: FakeHandler): this {
-    this.handlers.set(cmd, handler);
+  handle<C extends CommandName>(cmd: C, handler: FakeHandler<C>): this {
+    this.handlers.set(cmd, handler as AnyHandler);
     return this;
   }
 
   async call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     // Arguments cross the bridge as JSON text, so the fake copies them the same way.
     const copied = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
-    this.calls.push({ cmd, args: copied });
+    this.calls.push({ cmd, args: copied } as FakeCall);
     const handler = this.handlers.get(cmd);
     if (!handler) throw `command ${cmd} not found`;
     const value = await handler(copied);
@@ -48,8 +57,8 @@ export class FakeBridge implements Transport {
     return `http://127.0.0.1:1/fake/${encodeURIComponent(path)}`;
   }
 
-  callsTo(cmd: string): FakeCall[] {
-    return this.calls.filter((c) => c.cmd === cmd);
+  callsTo<C extends CommandName>(cmd: C): FakeCall<C>[] {
+    return this.calls.filter((c): c is FakeCall<C> => c.cmd === cmd);
   }
 }
 

@@ -1,8 +1,7 @@
 // File access ("plugin:fs|…"). Paths are passed exactly as the page holds them.
-import { invokePlugin, listen, type UnlistenFn } from './bridge';
 import { base64ToBytes, bytesToBase64 } from './base64';
-
-const fs = <T>(operation: string, args: Record<string, unknown>) => invokePlugin<T>('fs', operation, args);
+import { invoke, listen, type UnlistenFn } from './bridge';
+import { closeResource } from './resources';
 
 export interface FileInfo {
   isFile: boolean;
@@ -29,30 +28,45 @@ export interface WatchEvent {
   paths: string[];
 }
 
-export const exists = (path: string) => fs<boolean>('exists', { path });
+export interface FsCommands {
+  'plugin:fs|exists': { args: { path: string }; answer: boolean };
+  'plugin:fs|read_text_file': { args: { path: string }; answer: string };
+  'plugin:fs|write_text_file': { args: { path: string; data: string; append: boolean }; answer: null };
+  'plugin:fs|write_file': { args: { path: string; data: string }; answer: null };
+  'plugin:fs|stat': { args: { path: string }; answer: FileInfo };
+  'plugin:fs|rename': { args: { oldPath: string; newPath: string; noReplace: boolean }; answer: null };
+  'plugin:fs|mkdir': { args: { path: string; recursive: boolean }; answer: null };
+  'plugin:fs|read_dir': { args: { path: string }; answer: DirEntry[] };
+  'plugin:fs|open': { args: { path: string; read: boolean }; answer: number };
+  'plugin:fs|seek': { args: { rid: number; offset: number; whence: SeekMode }; answer: number };
+  'plugin:fs|read': { args: { rid: number; len: number }; answer: { data: string } };
+  'plugin:fs|watch': { args: { paths: string[]; recursive: boolean; delayMs: number }; answer: number };
+}
+
+export const exists = (path: string) => invoke('plugin:fs|exists', { path });
 
 /** Whole file as text: lossy UTF-8, a leading BOM dropped. */
-export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
+export const readTextFile = (path: string) => invoke('plugin:fs|read_text_file', { path });
 
 /** Writes the whole file atomically, or appends (creating the file) when `append` is set. */
 export const writeTextFile = (path: string, data: string, options: { append?: boolean } = {}) =>
-  fs<null>('write_text_file', { path, data, append: options.append ?? false });
+  invoke('plugin:fs|write_text_file', { path, data, append: options.append ?? false });
 
 /** Writes the whole file from bytes, atomically. */
 export const writeFile = (path: string, data: Uint8Array) =>
-  fs<null>('write_file', { path, data: bytesToBase64(data) });
+  invoke('plugin:fs|write_file', { path, data: bytesToBase64(data) });
 
 /** Information of a path, following symbolic links. */
-export const stat = (path: string) => fs<FileInfo>('stat', { path });
+export const stat = (path: string) => invoke('plugin:fs|stat', { path });
 
 /** Renames a path. Replaces an existing target unless `noReplace` is set, in which case an existing target is refused atomically. */
 export const rename = (oldPath: string, newPath: string, options: { noReplace?: boolean } = {}) =>
-  fs<null>('rename', { oldPath, newPath, noReplace: options.noReplace ?? false });
+  invoke('plugin:fs|rename', { oldPath, newPath, noReplace: options.noReplace ?? false });
 
 export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
-  fs<null>('mkdir', { path, recursive: options.recursive ?? false });
+  invoke('plugin:fs|mkdir', { path, recursive: options.recursive ?? false });
 
-export const readDir = (path: string) => fs<DirEntry[]>('read_dir', { path });
+export const readDir = (path: string) => invoke('plugin:fs|read_dir', { path });
 
 export enum SeekMode {
   Start = 0,
@@ -66,24 +80,24 @@ export class FileHandle {
 
   /** Moves the position; answers the new position from the start. */
   seek(offset: number, whence: SeekMode): Promise<number> {
-    return fs<number>('seek', { rid: this.rid, offset, whence });
+    return invoke('plugin:fs|seek', { rid: this.rid, offset, whence });
   }
 
   /** Fills `buffer` up to its length or the end of the file; answers the count read, or null at the end. */
   async read(buffer: Uint8Array): Promise<number | null> {
-    const reply = await fs<{ data: string }>('read', { rid: this.rid, len: buffer.length });
+    const reply = await invoke('plugin:fs|read', { rid: this.rid, len: buffer.length });
     const bytes = base64ToBytes(reply.data);
     buffer.set(bytes);
     return bytes.length === 0 && buffer.length > 0 ? null : bytes.length;
   }
 
   close(): Promise<null> {
-    return invokePlugin<null>('resources', 'close', { rid: this.rid });
+    return closeResource(this.rid);
   }
 }
 
 export async function open(path: string): Promise<FileHandle> {
-  return new FileHandle(await fs<number>('open', { path, read: true }));
+  return new FileHandle(await invoke('plugin:fs|open', { path, read: true }));
 }
 
 /**
@@ -108,7 +122,7 @@ export async function watch(
   });
   let rid: number;
   try {
-    rid = await fs<number>('watch', {
+    rid = await invoke('plugin:fs|watch', {
       paths: [path],
       recursive: options.recursive ?? false,
       delayMs: options.delayMs,
@@ -121,6 +135,12 @@ export async function watch(
   pending.early.splice(0).forEach(deliver);
   return () => {
     unlisten();
-    void invokePlugin<null>('resources', 'close', { rid }).catch(() => undefined);
+    void closeResource(rid).catch(() => undefined);
   };
+}
+
+/** True for the error of a no-replace rename (or a folder creation) that met an existing path. */
+export function isAlreadyExistsError(error: unknown): boolean {
+  const text = error instanceof Error ? error.message : String(error);
+  return text.endsWith('(os error 17)');
 }

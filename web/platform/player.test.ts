@@ -36,7 +36,7 @@ describe('player client', () => {
 
   it('sends each operation with its argument keys', async () => {
     const fake = installFakeBridge();
-    for (const op of ['stop', 'command', 'set_property', 'get_property', 'set_video_margin_ratio'])
+    for (const op of ['stop', 'command', 'set_property', 'get_property', 'set_video_margin_ratio'] as const)
       fake.handle(`plugin:mpv|${op}`, () => null);
     await stop();
     await command('seek', ['12.5', 'absolute']);

@@ -1,6 +1,6 @@
 // The video player plug-in: one libmpv player per window, drawn behind the
 // transparent page. Every operation names the page's window.
-import { invokePlugin, listen, type UnlistenFn } from './bridge';
+import { invoke, listen, type UnlistenFn } from './bridge';
 
 export type MpvFormat = 'flag' | 'double' | 'int64' | 'string';
 
@@ -30,15 +30,37 @@ export interface VideoMarginRatio {
   bottom: number;
 }
 
-const PLUGIN = 'mpv';
 const MAIN = 'main';
 
-const call = <T>(operation: string, windowLabel: string, args: Record<string, unknown> = {}) =>
-  invokePlugin<T>(PLUGIN, operation, { windowLabel, ...args });
+interface OnWindow {
+  windowLabel: string;
+}
+
+/** How start sends its configuration: [name, value] pairs, so their order holds. */
+export interface MpvStartConfig {
+  initialOptions: [string, string][];
+  observedProperties: [string, MpvFormat][];
+}
+
+export interface MpvCommands {
+  'plugin:mpv|start': { args: OnWindow & { mpvConfig: MpvStartConfig }; answer: null };
+  'plugin:mpv|stop': { args: OnWindow; answer: null };
+  'plugin:mpv|command': { args: OnWindow & { name: string; args: string[] }; answer: null };
+  'plugin:mpv|set_property': {
+    args: OnWindow & { name: string; value: boolean | number | string };
+    answer: null;
+  };
+  'plugin:mpv|get_property': {
+    args: OnWindow & { name: string; format: MpvFormat };
+    answer: boolean | number | string | null;
+  };
+  'plugin:mpv|set_video_margin_ratio': { args: OnWindow & { ratio: VideoMarginRatio }; answer: null };
+}
 
 /** Starts the window's player. Options and observations travel as [name, value] pairs so their order holds. */
 export const start = (config: MpvConfig, windowLabel = MAIN) =>
-  call<null>('start', windowLabel, {
+  invoke('plugin:mpv|start', {
+    windowLabel,
     mpvConfig: {
       initialOptions: Object.entries(config.initialOptions),
       observedProperties: Object.entries(config.observedProperties),
@@ -46,20 +68,20 @@ export const start = (config: MpvConfig, windowLabel = MAIN) =>
   });
 
 /** Stops the window's player; stopping a stopped player succeeds. */
-export const stop = (windowLabel = MAIN) => call<null>('stop', windowLabel);
+export const stop = (windowLabel = MAIN) => invoke('plugin:mpv|stop', { windowLabel });
 
 /** Runs a player command: "loadfile" [path], "seek" [seconds, flag] or "set" [property, value]. */
 export const command = (name: string, args: string[] = [], windowLabel = MAIN) =>
-  call<null>('command', windowLabel, { name, args });
+  invoke('plugin:mpv|command', { windowLabel, name, args });
 
 export const setProperty = (name: string, value: boolean | number | string, windowLabel = MAIN) =>
-  call<null>('set_property', windowLabel, { name, value });
+  invoke('plugin:mpv|set_property', { windowLabel, name, value });
 
 export const getProperty = <F extends MpvFormat>(name: string, format: F, windowLabel = MAIN) =>
-  call<MpvValue<F> | null>('get_property', windowLabel, { name, format });
+  invoke('plugin:mpv|get_property', { windowLabel, name, format }) as Promise<MpvValue<F> | null>;
 
 export const setVideoMarginRatio = (ratio: VideoMarginRatio, windowLabel = MAIN) =>
-  call<null>('set_video_margin_ratio', windowLabel, { ratio });
+  invoke('plugin:mpv|set_video_margin_ratio', { windowLabel, ratio });
 
 export const mpvEventName = (windowLabel = MAIN) => `mpv-event-${windowLabel}`;
 

@@ -1,19 +1,36 @@
 // The current window's operations for the page's own title bar.
-import { invokePlugin, listen, type UnlistenFn } from './bridge';
+import { invoke, listen, type UnlistenFn } from './bridge';
 
-const win = <T>(operation: string) => invokePlugin<T>('window', operation, { label: 'main' });
+interface OnMain {
+  label: string;
+}
 
-export const minimize = () => win<null>('minimize');
-export const toggleMaximize = () => win<null>('toggle_maximize');
+export type ResizeEdge = 'n' | 'ne' | 'e' | 'se' | 's' | 'sw' | 'w' | 'nw';
+
+export interface WindowCommands {
+  'plugin:window|minimize': { args: OnMain; answer: null };
+  'plugin:window|toggle_maximize': { args: OnMain; answer: null };
+  'plugin:window|internal_toggle_maximize': { args: OnMain; answer: null };
+  'plugin:window|close': { args: OnMain; answer: null };
+  'plugin:window|is_maximized': { args: OnMain; answer: boolean };
+  'plugin:window|start_dragging': { args: OnMain; answer: null };
+  'plugin:window|start_resize_dragging': { args: OnMain & { edge: ResizeEdge }; answer: null };
+  'plugin:webview|set_webview_focus': { args: OnMain; answer: null };
+}
+
+const main = { label: 'main' };
+
+export const minimize = () => invoke('plugin:window|minimize', main);
+export const toggleMaximize = () => invoke('plugin:window|toggle_maximize', main);
 /** The toggle that a double click on a drag region uses. */
-export const internalToggleMaximize = () => win<null>('internal_toggle_maximize');
-export const close = () => win<null>('close');
-export const isMaximized = () => win<boolean>('is_maximized');
+export const internalToggleMaximize = () => invoke('plugin:window|internal_toggle_maximize', main);
+export const close = () => invoke('plugin:window|close', main);
+export const isMaximized = () => invoke('plugin:window|is_maximized', main);
 /** Starts moving the window with the pointer (call on a primary-button press in a drag region). */
-export const startDragging = () => win<null>('start_dragging');
-/** Starts resizing the frameless window from an edge: "n", "ne", "e", "se", "s", "sw", "w", "nw". */
-export const startResizeDragging = (edge: string) =>
-  invokePlugin<null>('window', 'start_resize_dragging', { label: 'main', edge });
+export const startDragging = () => invoke('plugin:window|start_dragging', main);
+/** Starts resizing the frameless window from an edge. */
+export const startResizeDragging = (edge: ResizeEdge) =>
+  invoke('plugin:window|start_resize_dragging', { ...main, edge });
 
 export interface WindowSize {
   width: number;
@@ -24,4 +41,4 @@ export const onResized = (handler: (size: WindowSize) => void): Promise<Unlisten
   listen<WindowSize>('window-resized', ({ payload }) => handler(payload));
 
 /** Gives the page's web view the keyboard focus. */
-export const setWebviewFocus = () => invokePlugin<null>('webview', 'set_webview_focus', { label: 'main' });
+export const setWebviewFocus = () => invoke('plugin:webview|set_webview_focus', main);

@@ -20,7 +20,13 @@ fake
     return { exists: false, value: null };
   })
   .handle('plugin:window|is_maximized', () => maximized);
-for (const op of ['minimize', 'toggle_maximize', 'close', 'start_dragging', 'internal_toggle_maximize'])
+for (const op of [
+  'minimize',
+  'toggle_maximize',
+  'close',
+  'start_dragging',
+  'internal_toggle_maximize',
+] as const)
   fake.handle(`plugin:window|${op}`, () => null);
 
 beforeEach(() => {

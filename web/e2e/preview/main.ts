@@ -31,7 +31,7 @@ fake
   .handle('plugin:window|minimize', () => null)
   .handle('plugin:window|close', () => null)
   .handle('plugin:window|start_dragging', () => null);
-for (const op of ['toggle_maximize', 'internal_toggle_maximize']) {
+for (const op of ['toggle_maximize', 'internal_toggle_maximize'] as const) {
   fake.handle(`plugin:window|${op}`, () => {
     maximized = !maximized;
     setTimeout(() => fake.emit('window-resized', { width: 1280, height: 800 }), 10);

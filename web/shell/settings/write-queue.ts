@@ -1,5 +1,6 @@
-// A queue of asynchronous steps: each starts when the one before it has
+// The settings' one write queue: each step starts when the one before it has
 // finished, whatever its outcome, so later steps still run after a failure.
+import { createKeyedChain } from '../../lib/write-chain';
 
 export interface WriteQueue {
   /** Appends a step; resolves when that step has finished (never rejects). */
@@ -7,22 +8,16 @@ export interface WriteQueue {
 }
 
 export function createWriteQueue(): WriteQueue {
-  let tail: Promise<void> = Promise.resolve();
+  const chain = createKeyedChain();
   return {
     push(step, onError) {
-      const next = tail.then(async () => {
+      return chain.run('settings', step).catch((error: unknown) => {
         try {
-          await step();
-        } catch (error) {
-          try {
-            onError(error);
-          } catch {
-            // A failing reporter must not stop the queue.
-          }
+          onError(error);
+        } catch {
+          // A failing reporter must not stop the queue.
         }
       });
-      tail = next;
-      return next;
     },
   };
 }

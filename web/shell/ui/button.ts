@@ -6,12 +6,14 @@ export const buttonVariants = tv({
     variant: {
       default: 'bg-primary text-primary-foreground hover:bg-primary/90',
       destructive: 'bg-destructive text-white hover:bg-destructive/90',
+      secondary: 'bg-secondary text-secondary-foreground hover:bg-secondary/80',
       outline: 'border bg-background hover:bg-accent hover:text-accent-foreground dark:bg-input/30',
       ghost: 'hover:bg-accent hover:text-accent-foreground',
     },
     size: {
       default: 'h-8 px-3',
       sm: 'h-7 px-2.5 text-xs',
+      lg: 'h-10 px-4',
       icon: 'size-7',
     },
   },

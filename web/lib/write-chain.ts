@@ -1,6 +1,7 @@
-// Runs operations one after another per key. An operation starts when the
-// previous one for its key has settled, whatever its outcome; each caller gets
-// its own operation's result or failure.
+// Runs operations one after another per key: the settings queue, the per-folder
+// index and log chains. An operation starts when the previous one for its key
+// has settled, whatever its outcome; each caller gets its own operation's
+// result or failure.
 
 export interface KeyedChain {
   run<T>(key: string, operation: () => Promise<T>): Promise<T>;

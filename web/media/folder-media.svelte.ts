@@ -1,0 +1,192 @@
+// The thumbnail and media-information work of one folder view: the grab and
+// probe limiters, the per-path probe requests, the failed thumbnails, the
+// statistics merge and the duration probing that a sort by duration needs.
+// Created when a folder view mounts and dropped with it; what it writes into
+// the entries stays with the tab.
+import { convertFileSrc } from '../platform/bridge';
+import { statDir, type FileEntry } from '../platform/commands';
+import { appSettings } from '../shell/settings/settings.svelte';
+import type { VideoEntry } from '../workspace/video-entry';
+import { encodeBlurhash } from './blurhash';
+import { createLimiter } from './limiter';
+import { setManifestEntry } from './manifest';
+import { probeMedia, type MediaInfo } from './probe';
+import { findThumbnail, grabThumbnail, saveThumbnail, thumbnailPath, writtenThumbnails } from './thumbnails';
+
+/** Thumbnail grabs at a time per folder view. */
+export const thumbnailGrabLimit = 8;
+/** Media probes at a time per folder view. */
+export const mediaProbeLimit = 32;
+
+export interface DurationProbeProgress {
+  done: number;
+  total: number;
+}
+
+export interface FolderMediaSource {
+  /** The folder's path as the tab holds it. */
+  folderPath: () => string;
+  /** The folder view's current list of clips. */
+  videos: () => readonly VideoEntry[];
+}
+
+const dateOf = (millis: number | null | undefined) => (typeof millis === 'number' ? new Date(millis) : null);
+
+export class FolderMedia {
+  /** Paths whose thumbnail could not be made; replaced by a new set at every addition. */
+  failedThumbnails: ReadonlySet<string> = $state(new Set());
+  /** {done, total} while a duration probing run counts, else null. */
+  durationProbeProgress: DurationProbeProgress | null = $state(null);
+
+  private readonly thumbnailLimiter = createLimiter(thumbnailGrabLimit);
+  private readonly thumbnailsInProgress = new Set<string>();
+  /** Paths whose cached image failed to load and were grabbed anew (once). */
+  private readonly regrabbed = new Set<string>();
+  private readonly probeLimiter = createLimiter(mediaProbeLimit);
+  private readonly mediaProbeRequests = new Map<string, Promise<MediaInfo | null>>();
+  private statGeneration = 0;
+  private durationProbeGeneration = 0;
+
+  constructor(private readonly source: FolderMediaSource) {}
+
+  /**
+   * Finds the clip's cached thumbnail or grabs one (8 at a time), and records
+   * the grab's blurhash on the clip and in the folder's manifest. Never fails:
+   * a clip that can't get one joins `failedThumbnails`.
+   */
+  async generateEntryThumbnail(entry: VideoEntry): Promise<void> {
+    const { path } = entry;
+    if (entry.thumb || this.thumbnailsInProgress.has(path) || this.failedThumbnails.has(path)) return;
+    if (!appSettings.thumbnailDisplay) return;
+    this.thumbnailsInProgress.add(path);
+    try {
+      const found = await findThumbnail(path);
+      if (found) entry.thumb = convertFileSrc(found);
+      else await this.thumbnailLimiter(() => this.grabInto(entry, path));
+    } catch (error) {
+      this.markThumbnailFailed(entry, path, error);
+    } finally {
+      this.thumbnailsInProgress.delete(path);
+    }
+  }
+
+  /**
+   * The shown thumbnail image failed to load (a damaged cache file): the
+   * clip is grabbed again once; a second failure marks it failed.
+   */
+  async thumbnailLoadFailed(entry: VideoEntry): Promise<void> {
+    const { path } = entry;
+    if (this.thumbnailsInProgress.has(path) || this.failedThumbnails.has(path)) return;
+    entry.thumb = null;
+    if (this.regrabbed.has(path)) {
+      this.markThumbnailFailed(entry, path, new Error('The thumbnail image could not be shown'));
+      return;
+    }
+    this.regrabbed.add(path);
+    this.thumbnailsInProgress.add(path);
+    try {
+      writtenThumbnails.delete(await thumbnailPath(path));
+      await this.thumbnailLimiter(() => this.grabInto(entry, path));
+    } catch (error) {
+      this.markThumbnailFailed(entry, path, error);
+    } finally {
+      this.thumbnailsInProgress.delete(path);
+    }
+  }
+
+  private async grabInto(entry: VideoEntry, path: string): Promise<void> {
+    const encoder = appSettings.thumbnailBlurhash ? encodeBlurhash : undefined;
+    const grab = await grabThumbnail(path, convertFileSrc, encoder, 320);
+    const saved = await saveThumbnail(path, grab.blob);
+    entry.thumb = convertFileSrc(saved);
+    if (appSettings.thumbnailBlurhash && grab.blurhash) {
+      entry.blurhash = grab.blurhash;
+      setManifestEntry(this.source.folderPath(), entry.name, grab.blurhash);
+    }
+  }
+
+  private markThumbnailFailed(entry: VideoEntry, path: string, error: unknown): void {
+    console.warn(`Thumbnail unavailable for "${entry.name}"`, error);
+    this.failedThumbnails = new Set([...this.failedThumbnails, path]);
+  }
+
+  /**
+   * Fills the clip's duration and frame size; each path is probed at most
+   * once per folder view (32 at a time), however often it is asked for.
+   */
+  async probeVideoEntry(entry: VideoEntry | null | undefined): Promise<void> {
+    if (!entry || (entry.duration !== null && entry.width !== null)) return;
+    const { path } = entry;
+    let request = this.mediaProbeRequests.get(path);
+    if (!request) {
+      const started = this.probeLimiter(() => probeMedia(path));
+      request = started;
+      this.mediaProbeRequests.set(path, started);
+      started.catch(() => {
+        if (this.mediaProbeRequests.get(path) === started) this.mediaProbeRequests.delete(path);
+      });
+    }
+    try {
+      const info = await request;
+      entry.duration = info?.duration ?? null;
+      entry.width = info && info.width !== 0 ? info.width : null;
+      entry.height = info && info.height !== 0 ? info.height : null;
+    } catch (error) {
+      console.error('Failed to read media info:', error);
+    }
+  }
+
+  /**
+   * Merges the folder's statistics into the clips that have no size yet;
+   * an answer that arrives after a newer run started is dropped.
+   */
+  async statFolderEntries(): Promise<void> {
+    const generation = ++this.statGeneration;
+    if (!this.source.videos().some((entry) => entry.size === null)) return;
+    let answer: FileEntry[];
+    try {
+      answer = await statDir(this.source.folderPath());
+    } catch (error) {
+      console.error('Failed to stat folder:', error);
+      return;
+    }
+    if (generation !== this.statGeneration) return;
+    const byName = new Map(answer.map((item) => [item.name, item]));
+    for (const entry of this.source.videos()) {
+      if (entry.size !== null) continue;
+      const item = byName.get(entry.name);
+      if (!item) continue;
+      entry.size = item.size;
+      entry.modified = dateOf(item.modified);
+      entry.created = dateOf(item.created) ?? entry.modified;
+      entry.readOnly = item.readonly;
+    }
+  }
+
+  /** Probes every clip without a duration, counting in `durationProbeProgress`. */
+  async probeMissingDurations(): Promise<void> {
+    const generation = ++this.durationProbeGeneration;
+    const missing = this.source.videos().filter((entry) => entry.duration === null);
+    if (missing.length === 0) {
+      this.durationProbeProgress = null;
+      return;
+    }
+    this.durationProbeProgress = { done: 0, total: missing.length };
+    await Promise.all(
+      missing.map(async (entry) => {
+        await this.probeVideoEntry(entry);
+        const progress = this.durationProbeProgress;
+        if (generation === this.durationProbeGeneration && progress) {
+          this.durationProbeProgress = { done: progress.done + 1, total: progress.total };
+        }
+      }),
+    );
+    if (generation === this.durationProbeGeneration) this.durationProbeProgress = null;
+  }
+
+  /** Stops counting the running duration probing (its probes go on). */
+  cancelDurationProbes(): void {
+    this.durationProbeGeneration++;
+    this.durationProbeProgress = null;
+  }
+}

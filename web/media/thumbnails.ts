@@ -1,0 +1,138 @@
+// The thumbnail cache: 320-pixel-wide JPEG stills grabbed by the web view's
+// own media engine, kept in "video-thumbs" in the application cache folder
+// under a name made from the clip's path.
+import { exists, mkdir, writeFile } from '../platform/fs';
+import { appCacheDir, join } from '../platform/path';
+
+export interface ThumbnailCacheDir {
+  folder: string;
+  /** "\" when the folder's path holds one, otherwise "/". */
+  separator: string;
+}
+
+/** Thumbnail paths written since the page loaded; trusted without asking the disk. */
+export const writtenThumbnails = new Set<string>();
+
+let cacheDir: Promise<ThumbnailCacheDir> | null = null;
+
+/** The cache folder, created with its parents on first use. A failure is remembered for the page's life. */
+export function thumbnailCacheDir(): Promise<ThumbnailCacheDir> {
+  cacheDir ??= (async () => {
+    const folder = await join(await appCacheDir(), 'video-thumbs');
+    if (!(await exists(folder))) await mkdir(folder, { recursive: true });
+    return { folder, separator: folder.includes('\\') ? '\\' : '/' };
+  })();
+  return cacheDir;
+}
+
+/** 32-bit string hash (h × 31 + code unit) as unsigned lower-case hexadecimal. */
+export function hashString(text: string): string {
+  let hash = 0;
+  for (let i = 0; i < text.length; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
+  return hash.toString(16);
+}
+
+/** Where the thumbnail of a clip path is kept. */
+export async function thumbnailPath(clipPath: string): Promise<string> {
+  const { folder, separator } = await thumbnailCacheDir();
+  return `${folder}${separator}${hashString(clipPath)}.jpg`;
+}
+
+/** The cached thumbnail's path, or null when there is none. */
+export async function findThumbnail(clipPath: string): Promise<string | null> {
+  const path = await thumbnailPath(clipPath);
+  if (writtenThumbnails.has(path)) return path;
+  return (await exists(path)) ? path : null;
+}
+
+/** Writes the JPEG (atomically, replacing an earlier one) and answers its path. */
+export async function saveThumbnail(clipPath: string, image: Blob): Promise<string> {
+  const path = await thumbnailPath(clipPath);
+  await writeFile(path, new Uint8Array(await image.arrayBuffer()));
+  writtenThumbnails.add(path);
+  return path;
+}
+
+export interface GrabResult {
+  blob: Blob;
+  /** Present only when an encoder was given. */
+  blurhash?: string;
+}
+
+/** How long a grab may wait for the media engine before it gives up. */
+export const grabTimeoutMs = 15_000;
+
+const asError = (value: unknown) => (value instanceof Error ? value : new Error(String(value)));
+
+/**
+ * Grabs one still from the clip on a detached video element: one second in,
+ * or the middle of a shorter clip, scaled to `width` and encoded as JPEG at
+ * quality 0.6. The element is released on every way out, a timeout included.
+ */
+export function grabThumbnail(
+  clipPath: string,
+  toUrl: (path: string) => string,
+  encoder?: (image: HTMLCanvasElement) => string,
+  width = 320,
+  timeoutMs = grabTimeoutMs,
+): Promise<GrabResult> {
+  return new Promise<GrabResult>((resolve, reject) => {
+    const video = document.createElement('video');
+    let settled = false;
+    const finish = (outcome: { error: Error } | { result: GrabResult }) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      video.onloadedmetadata = video.onseeked = video.onerror = null;
+      // Dropping the source and reloading lets the engine close the file now.
+      video.removeAttribute('src');
+      video.load();
+      if ('error' in outcome) reject(outcome.error);
+      else resolve(outcome.result);
+    };
+    const fail = (error: unknown) => finish({ error: asError(error) });
+    const timer = setTimeout(
+      () => fail(new Error(`Timed out after ${timeoutMs / 1000} s loading video: ${clipPath}`)),
+      timeoutMs,
+    );
+
+    video.muted = true;
+    video.crossOrigin = 'anonymous';
+    video.preload = 'metadata';
+    video.onloadedmetadata = () => {
+      try {
+        video.currentTime = Math.min(1, video.duration / 2) || 0;
+      } catch (error) {
+        fail(error);
+      }
+    };
+    video.onseeked = () => {
+      try {
+        const { videoWidth, videoHeight } = video;
+        if (videoWidth === 0 || videoHeight === 0) throw new Error('Video has invalid dimensions');
+        const canvas = document.createElement('canvas');
+        canvas.width = width;
+        canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
+        const context = canvas.getContext('2d');
+        if (!context) throw new Error('Failed to get canvas rendering context');
+        context.drawImage(video, 0, 0, canvas.width, canvas.height);
+        canvas.toBlob(
+          (blob) => {
+            try {
+              if (!blob) throw new Error('Failed to create thumbnail blob');
+              finish({ result: encoder ? { blob, blurhash: encoder(canvas) } : { blob } });
+            } catch (error) {
+              fail(error);
+            }
+          },
+          'image/jpeg',
+          0.6,
+        );
+      } catch (error) {
+        fail(error);
+      }
+    };
+    video.onerror = () => fail(new Error(`Failed to load video: ${clipPath}`));
+    video.src = toUrl(clipPath);
+  });
+}
