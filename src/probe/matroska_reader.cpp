@@ -266,9 +266,7 @@ class MatroskaWalker {
     std::uint64_t offset = segment_data_;
     unsigned count = 0;
     while (offset < segment_end_) {
-      if (++count > kMaxSegmentChildren) return fail("too many elements in the Segment");
-      source_.set_read_ahead_end(offset + kMaxHeader);
-      auto child = read_header(offset);
+      auto child = next_in_pass(offset, count);
       if (!child) return Err{std::move(child).error()};
       const Element& e = child.value();
       if (e.id == kCluster && seek_head_lists_metadata()) return {};
@@ -298,6 +296,14 @@ class MatroskaWalker {
     return {};
   }
 
+  // The header at `offset` in the pass through the Segment, the `count`th
+  // element of the pass; nothing after the header is read with it.
+  Result<Element> next_in_pass(std::uint64_t offset, unsigned& count) {
+    if (++count > kMaxSegmentChildren) return fail("too many elements in the Segment");
+    source_.set_read_ahead_end(offset + kMaxHeader);
+    return read_header(offset);
+  }
+
   static bool is_cluster_child(std::uint32_t id) {
     switch (id) {
       case 0xE7:    // Timestamp
@@ -320,9 +326,7 @@ class MatroskaWalker {
   Result<std::uint64_t> unknown_cluster_end(const Element& cluster, unsigned& count) {
     std::uint64_t offset = cluster.data;
     while (offset < segment_end_) {
-      if (++count > kMaxSegmentChildren) return fail("too many elements in the Segment");
-      source_.set_read_ahead_end(offset + kMaxHeader);
-      auto child = read_header(offset);
+      auto child = next_in_pass(offset, count);
       if (!child) return Err{std::move(child).error()};
       const Element& e = child.value();
       if (!is_cluster_child(e.id)) return offset;
