@@ -83,6 +83,48 @@ describe('syncFolderIndex', () => {
     expect(stored().note).toBe('mine');
   });
 
+  it("keeps the file's order of integer-like member names a person added", async () => {
+    disk.setFile(
+      indexPath,
+      '{"note":"mine","42":"answer","totalVideos":1,"destinationFolders":{"/Keep":{},"7":{},"/Best":{"2":1,"a":2}}}',
+    );
+    // Member names in the order the written text holds them, at every level.
+    const names = () => [...(disk.text(indexPath) ?? '').matchAll(/^\s*"([^"]*)":/gm)].map((m) => m[1]);
+    const before = [
+      'description',
+      'version',
+      'firstIndexed',
+      'lastIndexed',
+      'updated',
+      'totalVideos',
+      'totalFolders',
+      'destinationFolders',
+      '/Keep',
+      '7',
+      '/Best',
+      '2',
+      'a',
+    ];
+    await changeRejectDirectory(folder, '/r');
+    expect(names()).toEqual([...before, 'rejectDirectory', 'note', '42']);
+    await connectDestination(folder, '/New');
+    expect(names()).toEqual([...before, '/New', 'rejectDirectory', 'note', '42']);
+    await disconnectDestination(folder, '/Keep');
+    await syncFolderIndex(folder, { totalVideos: 2, totalFolders: 0 });
+    expect(names()).toEqual([
+      ...before.slice(0, 8),
+      '7',
+      '/Best',
+      '2',
+      'a',
+      '/New',
+      'rejectDirectory',
+      'note',
+      '42',
+    ]);
+    expect(stored()['42']).toBe('answer');
+  });
+
   it('always writes a patch holding an object, even an equal one', async () => {
     await patchFolderIndex(folder, { destinationFolders: {} });
     await patchFolderIndex(folder, { destinationFolders: {} });

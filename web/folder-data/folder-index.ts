@@ -12,12 +12,15 @@ import {
   serializeFolderIndex,
   type FolderIndex,
   type JsonObject,
+  type MemberOrder,
 } from './folder-index-record';
 import { normalizePath } from './paths';
 import { createKeyedChain } from '../lib/write-chain';
 
 export interface IndexFileContent {
   data: JsonObject;
+  /** The order of the members in the file (null when there is no readable file). */
+  order: MemberOrder;
   /** The text of an unreadable file. */
   corruptRaw?: string;
 }
@@ -41,11 +44,11 @@ async function readIndexText(folder: string): Promise<string | null> {
 }
 
 function contentOf(text: string | null): IndexFileContent {
-  if (text === null) return { data: {} };
+  if (text === null) return { data: {}, order: null };
   const parsed = parseIndexText(text);
-  if (parsed.ok) return { data: parsed.data };
+  if (parsed.ok) return { data: parsed.data, order: parsed.order };
   console.error('Failed to parse .derur, falling back to defaults:', parsed.error);
-  return { data: {}, corruptRaw: text };
+  return { data: {}, order: null, corruptRaw: text };
 }
 
 export async function readIndexFile(folder: string): Promise<IndexFileContent> {
@@ -126,7 +129,7 @@ export function updateFolderIndex(
   options: UpdateOptions = {},
 ): Promise<FolderIndex> {
   return queueFolderWrite(folder, async () => {
-    const { data, corruptRaw, text } = await readCurrent(folder);
+    const { data, order, corruptRaw, text } = await readCurrent(folder);
     const now = Date.now();
     const merged = mergeWithDefaults(data, now);
     const changes = typeof patch === 'function' ? patch(merged) : patch;
@@ -145,7 +148,7 @@ export function updateFolderIndex(
       );
     }
     try {
-      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out));
+      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order));
     } catch (error) {
       console.error('Could not write .derur (folder may be read-only):', error);
       unsaved.set(key, { record: out, basis: text });

@@ -12,7 +12,7 @@ import { FolderDestinations, type ChipsView } from './destinations.svelte';
 import FolderChips from './FolderChips.svelte';
 import RenameDialog from './RenameDialog.svelte';
 import type { RenameHost } from './rename';
-import type { VideoEntry } from '../video-entry';
+import { createVideoEntry } from '../video-entry';
 
 vi.mock('svelte-sonner', () => ({ toast: { warning: vi.fn() } }));
 
@@ -235,7 +235,7 @@ describe('adding a destination', { timeout: 30000 }, () => {
 
 describe('RenameDialog', { timeout: 30000 }, () => {
   function renameView(name: string) {
-    const clip = { name, path: `${folder}/${name}` } as VideoEntry;
+    const clip = createVideoEntry(name, `${folder}/${name}`);
     disk.setFile(clip.path, 'clip');
     const view: RenameHost = $state({
       folderPath: folder,

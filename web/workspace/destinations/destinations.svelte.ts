@@ -6,11 +6,11 @@ import {
   appendActivity,
   changeRejectDirectory,
   connectDestination,
+  destinationKeyForName,
   disconnectDestination,
   relativeToFolder,
   type FolderIndex,
 } from '../../folder-data';
-import { destinationKeyForName } from '../../folder-data/folder-keys';
 import { pickFolder } from '../../platform/dialog';
 import { exists, mkdir } from '../../platform/fs';
 import { openPath } from '../../platform/opener';

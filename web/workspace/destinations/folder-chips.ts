@@ -1,9 +1,14 @@
 // The folder kinds the chips, the sidebar and the footer show, derived from
 // the folder's index record: its rejects folder, its destinations (in stored
 // order) and every other folder as a plain one.
-import { normalizePath, relativeToFolder, type FolderIndex, type JsonValue } from '../../folder-data';
-import { resolveFolderKey } from '../../folder-data/folder-keys';
-import { outsideKeyPrefix } from '../../folder-data/paths';
+import {
+  normalizePath,
+  outsideKeyPrefix,
+  relativeToFolder,
+  resolveFolderKey,
+  type FolderIndex,
+  type JsonValue,
+} from '../../folder-data';
 
 export type ChipKind = 'rejects' | 'destination' | 'plain';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseNameOf, extensionOf, forbiddenNameMessage, planRename, type RenamePlan } from './rename-rules';
+import { baseNameOf, keptExtension, forbiddenNameMessage, planRename, type RenamePlan } from './rename-rules';
 
 describe('names', () => {
   it.each([
@@ -9,7 +9,7 @@ describe('names', () => {
     ['.hidden', '.hidden', ''],
     ['trailing.', 'trailing', '.'],
   ])('%j: base %j, extension %j', (name, base, ext) => {
-    expect([baseNameOf(name), extensionOf(name)]).toEqual([base, ext]);
+    expect([baseNameOf(name), keptExtension(name)]).toEqual([base, ext]);
   });
 
   it('lists the nine characters in order, each after a blank', () => {

@@ -1,6 +1,7 @@
 // The rules of the rename dialog: which names are refused, which extension a
 // clip keeps, and where the renamed file goes.
 import { normalizePath } from '../../folder-data';
+import { extensionOf } from '../video-entry';
 
 /** Characters no new clip name may hold, in the order the message lists them. */
 export const forbiddenNameCharacters = ['\\', '/', ':', '*', '?', '"', '<', '>', '|'] as const;
@@ -11,15 +12,15 @@ export const forbiddenNameMessage = `A name cannot contain any of these characte
 
 export const nameTakenMessage = 'A file with that name already exists';
 
-/** The extension with its dot (from the last "." when that is not the first character), or "". */
-export function extensionOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(dot) : '';
+/** The extension a renamed clip keeps, with its dot; "" for a name without one. */
+export function keptExtension(name: string): string {
+  const ext = extensionOf(name);
+  return ext === null ? '' : `.${ext}`;
 }
 
 /** The name without its extension: what the rename field offers. */
 export function baseNameOf(name: string): string {
-  return name.slice(0, name.length - extensionOf(name).length);
+  return name.slice(0, name.length - keptExtension(name).length);
 }
 
 /** The folder of a file's path, normalised; in a POSIX path "\" belongs to the name. */
@@ -47,7 +48,7 @@ export function planRename(clip: { name: string; path: string }, text: string): 
   if (forbiddenNameCharacters.some((c) => typed.includes(c))) {
     return { kind: 'refused', error: forbiddenNameMessage };
   }
-  const name = typed + extensionOf(clip.name);
+  const name = typed + keptExtension(clip.name);
   if (name === clip.name) return { kind: 'unchanged' };
   return { kind: 'rename', name, target: `${parentFolderOf(clip.path)}/${name}` };
 }

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activityStore } from '../../folder-data';
 import { MemoryFs } from '../../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../../platform/fake';
-import type { VideoEntry } from '../video-entry';
+import { createVideoEntry } from '../video-entry';
 import { renameVideo, type RenameHost } from './rename';
 import { forbiddenNameMessage } from './rename-rules';
 
@@ -14,12 +14,7 @@ let disk: MemoryFs;
 let errors: ReturnType<typeof vi.spyOn>;
 
 function host(name = 'a.b.mp4', text = 'new name') {
-  const clip: VideoEntry = {
-    ...{ format: '', size: null, created: null, modified: null, readOnly: null },
-    ...{ duration: null, width: null, height: null, thumb: null, blurhash: null },
-    name,
-    path: `${folder}/${name}`,
-  };
+  const clip = createVideoEntry(name, `${folder}/${name}`);
   disk.setFile(clip.path, 'clip');
   const view: RenameHost & { opened: string[] } = {
     folderPath: `${folder}/`,
