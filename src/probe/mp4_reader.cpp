@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/os_error.h"
-#include "probe/utf8_text.h"
+#include "core/utf8.h"
 
 namespace vm::probe {
 
