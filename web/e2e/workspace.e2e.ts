@@ -268,3 +268,109 @@ describe('opening and watching folders', () => {
     });
   });
 });
+
+describe('the home tab and the tab strip', () => {
+  let app: App;
+  let folder: string;
+  const dataHome = tempFolder('home-data');
+
+  /** The centre of the first element matching `selector` (and whose text is `text`), in window pixels. */
+  const centre = (selector: string, text?: string) =>
+    waitFor(
+      () =>
+        app.script<{ x: number; y: number } | null>(
+          `const [selector, text] = arguments;
+           const el = [...document.querySelectorAll(selector)].find((e) => text == null || e.textContent.trim() === text);
+           if (!el) return null;
+           const r = el.getBoundingClientRect();
+           return r.width === 0 ? null : { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+          selector,
+          text ?? null,
+        ),
+      `${selector} ${text ?? ''}`,
+    );
+  const clickOn = async (selector: string, text?: string, button = 1) => {
+    const { x, y } = await centre(selector, text);
+    await app.click(x, y, button);
+    await sleep(150);
+  };
+  const shot = async (name: string) => {
+    mkdirSync(shots, { recursive: true });
+    await sleep(300);
+    writeFileSync(join(shots, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
+  };
+  const tabs = () =>
+    app.script<{ label: string; selected: boolean }[]>(
+      `return [...document.querySelectorAll('[role=tab]')].map((t) => ({
+         label: t.textContent.trim() || t.getAttribute('aria-label'), selected: t.getAttribute('aria-selected') === 'true' }));`,
+    );
+  const setDark = (dark: boolean) =>
+    app.script(`document.documentElement.classList.toggle('dark', arguments[0]);`, dark);
+
+  beforeAll(async () => {
+    folder = tempFolder('home');
+    mkdirSync(join(folder, 'Day 1'));
+    for (const name of ['a.mp4', 'b.webm', 'c.txt']) writeFileSync(join(folder, 'Day 1', name), 'x');
+    app = await startApp({ dataHome });
+  });
+  afterAll(async () => {
+    await app?.quit();
+    for (const dir of [folder, dataHome]) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('opens a pasted path in a tab, remembers it with its clip count, and offers the tab menu', async () => {
+    await waitFor(
+      () => app.script<boolean>("return !!document.querySelector('[data-workspace]')"),
+      'the workspace',
+    );
+    await setDark(false);
+    await shot('home-light-empty');
+    expect(await tabs()).toEqual([{ label: 'Home', selected: true }]);
+
+    await clickOn('input[placeholder="Paste a folder path"]');
+    await app.xdotool('type', '--delay', '5', `  ${folder}/Day 1  `);
+    await app.xdotool('key', 'Return');
+    await waitFor(async () => (await tabs()).length === 2, 'the folder tab');
+    expect(await tabs()).toEqual([
+      { label: 'Day 1', selected: true },
+      { label: 'Home', selected: false },
+    ]);
+    const recents = JSON.parse(readFileSync(join(dataHome, appFolder, 'userData.json'), 'utf8')) as unknown;
+    expect(recents).toEqual({ recentPaths: [`${folder}/Day 1`] });
+    await waitFor(async () => existsSync(join(folder, 'Day 1', '.velmarinth.derur')), 'the index file');
+    await shot('tab-strip-light');
+
+    await clickOn('[role=tab]', 'Day 1', 3);
+    await waitFor(
+      () => app.script<boolean>("return !!document.querySelector('[role=menu]')"),
+      'the tab menu',
+    );
+    expect(
+      await app.script<string[]>(
+        "return [...document.querySelectorAll('[role=menu] [role=menuitem]')].map((e) => e.textContent.trim())",
+      ),
+    ).toEqual(['Close folder', 'Refresh', 'Open in file manager']);
+    await setDark(true);
+    await shot('tab-menu-dark');
+    await app.key('Escape');
+
+    await clickOn('[role=tab][aria-label=Home]');
+    await waitFor(
+      () => app.script<boolean>(`return document.body.textContent.includes(' · 2 videos')`),
+      'the clip count of the recent location',
+    );
+    expect(
+      await app.script<string>(
+        'return document.querySelector(\'input[placeholder="Paste a folder path"]\').value',
+      ),
+    ).toBe('');
+    await shot('home-dark');
+    await setDark(false);
+    await shot('home-light');
+
+    await clickOn('[role=tab]', 'Day 1', 3);
+    await clickOn('[role=menuitem]', 'Close folder');
+    await waitFor(async () => (await tabs()).length === 1, 'the tab to close');
+    expect(await tabs()).toEqual([{ label: 'Home', selected: true }]);
+  });
+});
