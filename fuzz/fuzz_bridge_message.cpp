@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/call.h"
+#include "shell/app_context.h"
 #include "shell/bridge/bridge.h"
 
 namespace {
@@ -14,6 +15,7 @@ class EchoPlugin final : public vm::shell::Plugin {
  public:
   explicit EchoPlugin(std::string_view name) : name_(name) {}
   std::string_view name() const override { return name_; }
+  bool builds(std::string_view) const override { return true; }
   void invoke(std::string_view, const nlohmann::json& args, const vm::shell::CallContext&,
               vm::Responder reply) override {
     reply.resolve_json(args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -26,7 +28,7 @@ class EchoPlugin final : public vm::shell::Plugin {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const vm::config::CapabilitySet capabilities = vm::config::build_capability_set();
+  static const vm::shell::CapabilitySet capabilities = vm::shell::program_capabilities("https://velmarinth.app/").value();
   static const vm::shell::PluginRegistry* plugins = [] {
     auto* registry = new vm::shell::PluginRegistry();
     for (const char* name : {"fs", "store", "window", "mpv"}) (void)registry->add(std::make_unique<EchoPlugin>(name));
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int answers = 0;
   bool valid_json = true;
   bridge.handle(std::string_view(reinterpret_cast<const char*>(data), size),
-                vm::shell::Caller{"main", "main", vm::config::OriginKind::Local, 1},
+                vm::shell::Caller{"main", "main", vm::shell::OriginKind::Local, 1},
                 vm::Responder([&](bool, std::string json) {
                   ++answers;
                   valid_json = valid_json && nlohmann::json::accept(json);

@@ -11,10 +11,9 @@
 
 #include "app/register_plugins.h"
 #include "commands/dispatcher.h"
-#include "config/context.h"
+#include "shell/app_context.h"
 #include "shell/application.h"
 #include "shell/clipboard/gdk_clipboard_writer.h"
-#include "shell/managed_state.h"
 #include "shell/startup_trace.h"
 
 namespace {
@@ -28,14 +27,20 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 struct ContextJob {
   vm::shell::assets::AssetTable assets;
-  std::optional<vm::config::AppContext> context;
+  std::optional<vm::shell::AppContext> context;
   std::string error;
 };
 
 void* build_context_thread(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   try {
-    job->context = vm::config::build_context(job->assets);
+    auto built = vm::shell::build_context(job->assets);
+    if (built) {
+      job->context = std::move(built).value();
+    } else {
+      job->error = built.error();
+      std::fprintf(stderr, "velmarinth: context thread: %s\n", job->error.c_str());
+    }
   } catch (const std::exception& error) {
     job->error = error.what();
     std::fprintf(stderr, "velmarinth: context thread: %s\n", error.what());
@@ -46,7 +51,7 @@ void* build_context_thread(void* data) {
 }
 
 // Builds the context on its own thread and waits for it.
-vm::config::AppContext build_context_on_thread(const vm::shell::assets::AssetTable& assets) {
+vm::shell::AppContext build_context_on_thread(const vm::shell::assets::AssetTable& assets) {
   ContextJob job{assets, std::nullopt, {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
@@ -64,32 +69,26 @@ vm::config::AppContext build_context_on_thread(const vm::shell::assets::AssetTab
 int run() {
   using namespace vm;
   shell::trace_startup("process start");
-  // 1-2. managed state: the task runtime, then the audio-name cache, then the probe cache.
-  shell::ManagedState state;
+  // What the commands share for the whole process: the blocking pool and the
+  // two caches, created empty (the audio-name cache first).
   auto runtime = std::make_shared<TaskRuntime>();
   auto audio_names = std::make_shared<probe::AudioNameCache>();
   auto media_probe = std::make_shared<probe::MediaProbeCache>();
-  for (auto added : {state.manage(runtime), state.manage(audio_names), state.manage(media_probe)}) {
-    if (!added) fatal("managed state", added.error().c_str());
-  }
   shell::HostServices host(*runtime);
 
-  // 3. plug-ins, in their fixed order.
   shell::PluginRegistry plugins;
-  if (auto registered = app::register_plugins(plugins, host.host()); !registered) {
+  if (auto registered = app::register_plugins(plugins, host); !registered) {
     fatal("registering the plug-ins failed", registered.error().c_str());
   }
 
-  // 4-5. the setup hook does nothing; the dispatcher is the one command handler.
+  // The dispatcher is the one handler of the program's own commands.
   shell::GdkClipboardWriter clipboard;
   CommandServices services{*runtime, *audio_names, *media_probe, clipboard};
   auto commands = [&services](Call& call) { return invoke_handler(call, services); };
 
-  // 6-8. the embedded page, and the context built on its own thread.
-  const config::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
+  const shell::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
 
   shell::trace_startup("context built");
-  // 9. build and run until the window closes.
   auto status = shell::run_application(context, plugins, host, commands);
   // The window is gone: let the running commands finish before anything they
   // use (the caches, the plug-ins, the host) is taken down.

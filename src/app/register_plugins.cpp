@@ -1,8 +1,7 @@
-// The plug-ins in their registration order. Each slot holds one line,
-//   ordered.push_back(std::make_unique<...>(host));
-// and an include above; a slot stays a comment until its plug-in is in the
-// build. Keep the order: the guard is always the last of the table.
 #include "app/register_plugins.h"
+
+#include <memory>
+#include <vector>
 
 #include "plugins/clipboard_text/clipboard_plugin.h"
 #include "plugins/dialog/dialog_plugin.h"
@@ -18,45 +17,30 @@
 
 namespace vm::app {
 
-namespace {
-
-Result<void> add(shell::PluginRegistry& registry, std::unique_ptr<shell::Plugin> plugin) {
-  return registry.add(std::move(plugin));
-}
-
-}  // namespace
-
-Result<void> register_plugins(shell::PluginRegistry& registry, const shell::PluginHost& host) {
+Result<void> register_plugins(shell::PluginRegistry& registry, shell::HostServices& host) {
+  const shell::PluginHost plugin_host = host.host();
   std::vector<std::unique_ptr<shell::Plugin>> ordered;
-
-  // 1. clipboard text ("clipboard-manager")
-  ordered.push_back(std::make_unique<plugins::clipboard_text::ClipboardPlugin>(host));
-  // 2. video player over libmpv ("mpv")
-  ordered.push_back(std::make_unique<player::PlayerPlugin>(host));
-  // 3. HTTP requests ("http")
-  ordered.push_back(std::make_unique<plugins::http::HttpPlugin>(host));
-  // 4. file access with its folder watcher ("fs")
-  ordered.push_back(std::make_unique<plugins::fs::FsPlugin>(host));
-  // 5. persisted file-access scopes (no operations for the page)
+  // The plug-ins, the keyboard-shortcut guard always the last of them.
+  ordered.push_back(std::make_unique<plugins::clipboard_text::ClipboardPlugin>(plugin_host));
+  ordered.push_back(std::make_unique<player::PlayerPlugin>(plugin_host));
+  ordered.push_back(std::make_unique<plugins::http::HttpPlugin>(plugin_host));
+  ordered.push_back(std::make_unique<plugins::fs::FsPlugin>(plugin_host));
   ordered.push_back(shell::persisted_scope_plugin());
-  // 6. key-value store ("store")
-  ordered.push_back(std::make_unique<plugins::store::StorePlugin>(host));
-  // 7. native dialogs ("dialog")
-  ordered.push_back(std::make_unique<plugins::dialog::DialogPlugin>(host));
-  // 8. opener ("opener")
-  ordered.push_back(std::make_unique<plugins::opener::OpenerPlugin>(host));
-  // 9. drag-out ("drag")
-  ordered.push_back(std::make_unique<plugins::drag::DragPlugin>(host));
-  // 10. shell (granted nothing)
+  ordered.push_back(std::make_unique<plugins::store::StorePlugin>(plugin_host));
+  ordered.push_back(std::make_unique<plugins::dialog::DialogPlugin>(plugin_host));
+  ordered.push_back(std::make_unique<plugins::opener::OpenerPlugin>(plugin_host));
+  ordered.push_back(std::make_unique<plugins::drag::DragPlugin>(plugin_host));
   ordered.push_back(shell::shell_plugin());
-  // 11. keyboard-shortcut guard ("prevent-default"), always the last
   ordered.push_back(shell::guard::prevent_default_plugin(shell::guard::PreventDefaultOptions{}));
-
-  // The paths group ("path") belongs with the shell's own groups, after the table:
+  // The shell's own groups.
   ordered.push_back(std::make_unique<plugins::paths::PathsPlugin>());
+  ordered.push_back(shell::window_plugin(host.windows));
+  ordered.push_back(shell::webview_plugin(host.windows));
+  ordered.push_back(shell::app_plugin());
+  ordered.push_back(shell::resources_plugin(host.resources));
 
   for (auto& plugin : ordered) {
-    if (auto added = add(registry, std::move(plugin)); !added) return added;
+    if (auto added = registry.add(std::move(plugin)); !added) return added;
   }
   return {};
 }

@@ -7,10 +7,10 @@
 
 namespace vm::config {
 
-// The identifier that names the program's folders.
-inline constexpr const char* kAppIdentifier = "org.velmarinth.app";
-
 std::string app_data_dir();
 std::string app_cache_dir();
+
+// The user's Videos folder (XDG), or ~/Videos when none is set.
+std::string user_videos_dir();
 
 }  // namespace vm::config

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "shell/builtin/builtin_plugins.h"
 #include "shell/media/media_server.h"
 #include "shell/startup_trace.h"
 #include "shell/webview/web_view.h"
@@ -15,10 +14,8 @@ namespace vm::shell {
 
 namespace {
 
-constexpr const char* kAppOrigin = "app://localhost";
-
 struct Running {
-  const config::AppContext* context = nullptr;
+  const AppContext* context = nullptr;
   PluginRegistry* plugins = nullptr;
   HostServices* host = nullptr;
   const Bridge* bridge = nullptr;
@@ -38,7 +35,8 @@ void open_main_window(Running* running) {
   trace_startup("window built");
 
   WebViewSetup setup;
-  setup.config = &running->context->config;
+  setup.window_settings = &settings;
+  setup.product_server = running->context->product_server;
   setup.assets = running->context->assets;
   setup.plugins = running->plugins;
   setup.bridge = running->bridge;
@@ -61,14 +59,9 @@ void on_window_destroyed(GtkWidget*, gpointer loop) { g_main_loop_quit(static_ca
 
 }  // namespace
 
-Result<int> run_application(const config::AppContext& context, PluginRegistry& plugins, HostServices& host,
+Result<int> run_application(const AppContext& context, PluginRegistry& plugins, HostServices& host,
                             Bridge::CommandHandler commands) {
-  std::unique_ptr<Plugin> own[] = {window_plugin(host.windows), webview_plugin(host.windows),
-                                   app_plugin(context.config), resources_plugin(host.resources)};
-  for (auto& plugin : own) {
-    if (auto added = plugins.add(std::move(plugin)); !added) return fail(added.error());
-  }
-  auto media = media::MediaServer::start(kAppOrigin);
+  auto media = media::MediaServer::start(config::kAppOrigin, context.config.asset_scope);
   if (!media) return fail(media.error());
 
   const Bridge bridge(context.capabilities, plugins, std::move(commands));
@@ -80,8 +73,8 @@ Result<int> run_application(const config::AppContext& context, PluginRegistry& p
   running.media_base = media.value()->base_url();
 
   if (!gtk_init_check()) return fail("cannot open a display");
-  g_set_prgname(context.config.identifier.c_str());
-  g_set_application_name(context.config.product_name.c_str());
+  g_set_prgname(config::kAppIdentifier);
+  g_set_application_name(config::kProductName);
   open_main_window(&running);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(running.window->window(), "destroy", G_CALLBACK(on_window_destroyed), loop);

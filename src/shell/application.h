@@ -2,16 +2,16 @@
 // event loop until the window closes.
 #pragma once
 
-#include "config/context.h"
+#include "shell/app_context.h"
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/plugin_registry.h"
 #include "shell/host/host_services.h"
 
 namespace vm::shell {
 
-// Adds the shell's own operation groups, starts the media server, opens the
-// window and runs. Answers the exit code; a failure to build is an error.
-Result<int> run_application(const config::AppContext& context, PluginRegistry& plugins, HostServices& host,
+// Starts the media server, opens the window and runs. Answers the exit code;
+// a failure to build is an error.
+Result<int> run_application(const AppContext& context, PluginRegistry& plugins, HostServices& host,
                             Bridge::CommandHandler commands);
 
 }  // namespace vm::shell

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/responder.h"
+#include "shell/capabilities/scope.h"
 
 typedef struct _GtkWidget GtkWidget;  // NOLINT: same declaration as GTK's
 
@@ -23,18 +25,6 @@ namespace vm::shell {
 
 // Identifies one page load of one web view; resources are owned per page.
 using PageId = std::uint64_t;
-
-// A scope entry as the capability set writes it: a bare glob, {"path": glob}
-// or {"url": pattern}.
-struct ScopeEntry {
-  enum class Kind { Glob, Path, Url } kind = Kind::Glob;
-  std::string pattern;
-};
-
-struct Scope {
-  std::vector<ScopeEntry> allow;
-  std::vector<ScopeEntry> deny;
-};
 
 // Who is calling, and the scopes the admitting grants hand to the plug-in.
 struct CallContext {
@@ -99,15 +89,35 @@ struct PluginHost {
   WindowHost* windows = nullptr;
 };
 
+// True when `operation` is one of `names` (for Plugin::builds).
+inline bool one_of(std::string_view operation, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (operation == name) return true;
+  }
+  return false;
+}
+
+// The answer to a call of an operation that no plug-in builds.
+inline std::string not_available_text(std::string_view plugin, std::string_view operation) {
+  return "the operation plugin:" + std::string(plugin) + "|" + std::string(operation) + " is not available";
+}
+
 class Plugin {
  public:
   virtual ~Plugin() = default;
   // The name in "plugin:<name>|<operation>", e.g. "fs".
   virtual std::string_view name() const = 0;
-  // Called on the main thread for an admitted call. Must answer `reply`
-  // exactly once, now or later from any thread; must not throw.
-  virtual void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
-                      Responder reply) = 0;
+  // Whether the plug-in builds `operation`. The bridge answers an admitted
+  // call of an operation that no plug-in builds with not_available_text.
+  // A plug-in that offers the page nothing (only a page script, or only
+  // its place in the order) builds no operation.
+  virtual bool builds(std::string_view) const { return false; }
+  // Called on the main thread for an admitted call of an operation that the
+  // plug-in builds. Must answer `reply` exactly once, now or later from any
+  // thread; must not throw.
+  virtual void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) {
+    reply.reject(not_available_text(name(), operation));
+  }
   // The page went away (reload, navigation, window closed).
   virtual void page_gone(PageId) {}
   // A script of the plug-in's own, run in its own scope at the start of every

@@ -1,10 +1,14 @@
-// The compiled configuration of the one window and the package information.
+// The compiled configuration: the window the shell builds, the version from
+// the build, the program's folders and the product's web server.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "config/app_config.h"
 #include "config/app_dirs.h"
+#include "config/update_server.h"
 
 namespace {
 
@@ -12,8 +16,8 @@ using namespace vm::config;
 
 TEST(AppConfig, TheOneWindowMain) {
   const AppConfig config = build_app_config();
-  EXPECT_EQ(config.product_name, "velmarinth");
-  EXPECT_EQ(config.version, "0.1.1");
+  EXPECT_EQ(config.version, std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
+                                std::to_string(kVersionPatch));
   ASSERT_EQ(config.windows.size(), 1u);
   const WindowSettings& main = config.windows.front();
   EXPECT_EQ(main.label, "main");
@@ -21,11 +25,9 @@ TEST(AppConfig, TheOneWindowMain) {
   EXPECT_EQ(main.title, "velmarinth");
   EXPECT_EQ(main.width, 1366.0);
   EXPECT_EQ(main.height, 768.0);
-  EXPECT_TRUE(main.centered);
   EXPECT_TRUE(main.transparent);
   EXPECT_FALSE(main.decorations);
   EXPECT_FALSE(main.shadow);
-  EXPECT_FALSE(main.autofill);
   EXPECT_EQ(main.background.red, 9);
   EXPECT_EQ(main.background.green, 10);
   EXPECT_EQ(main.background.blue, 13);
@@ -33,18 +35,44 @@ TEST(AppConfig, TheOneWindowMain) {
   EXPECT_EQ(config.asset_scope, "**");
 }
 
-TEST(AppConfig, PackageInformation) {
-  const PackageInfo package = build_package_info();
-  EXPECT_EQ(package.name, "velmarinth");
-  EXPECT_EQ(package.version, "0.1.1");
-  EXPECT_EQ(package.description, "Video clip sorting software");
+TEST(AppConfig, DataAndCacheFoldersEndInTheIdentifier) {
+  ::setenv("XDG_DATA_HOME", "/tmp/vm-data", 1);
+  ::setenv("XDG_CACHE_HOME", "/tmp/vm-cache", 1);
+  EXPECT_EQ(app_data_dir(), "/tmp/vm-data/org.velmarinth.app");
+  EXPECT_EQ(app_cache_dir(), "/tmp/vm-cache/org.velmarinth.app");
+  ::setenv("XDG_DATA_HOME", "relative", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(app_data_dir(), "/home/someone/.local/share/org.velmarinth.app");
 }
 
-TEST(AppConfig, DataAndCacheFoldersEndInTheIdentifier) {
-  const AppConfig config = build_app_config();
-  EXPECT_TRUE(app_data_dir().ends_with("/" + config.identifier));
-  EXPECT_TRUE(app_cache_dir().ends_with("/" + config.identifier));
-  EXPECT_NE(app_data_dir(), app_cache_dir());
+TEST(UpdateServer, AnOverrideNamesHttpsOrALoopbackAddress) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://velmarinth.app", "https://velmarinth.app/"},
+      {"https://127.0.0.1:8443/", "https://127.0.0.1:8443/"},
+      {"https://updates.example.org/v/", "https://updates.example.org/v/"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+      {"http://localhost:8080/", "http://localhost:8080/"},
+      {"http://[::1]:8080/", "http://[::1]:8080/"},
+      {"http://velmarinth.app/", std::nullopt},
+      {"http://127.0.0.1.evil.example/", std::nullopt},
+      {"https://user@velmarinth.app/", std::nullopt},
+      {"https://velmarinth.app/?x=1", std::nullopt},
+      {"https://velmarinth.app/#x", std::nullopt},
+      {"file:///etc/", std::nullopt},
+      {"ftp://velmarinth.app/", std::nullopt},
+      {"velmarinth.app", std::nullopt},
+      {"https://", std::nullopt},
+  };
+  for (const auto& [address, expected] : cases) {
+    EXPECT_EQ(accepted_update_server(address), expected) << address;
+  }
+  ::unsetenv("VELMARINTH_UPDATE_SERVER");
+  EXPECT_EQ(update_server(), "https://velmarinth.app/");
+  ::setenv("VELMARINTH_UPDATE_SERVER", "https://127.0.0.1:8443", 1);
+  EXPECT_EQ(update_server(), "https://127.0.0.1:8443/");
+  ::setenv("VELMARINTH_UPDATE_SERVER", "http://example.org/", 1);
+  EXPECT_EQ(update_server(), "https://velmarinth.app/") << "a refused override leaves the default";
+  ::unsetenv("VELMARINTH_UPDATE_SERVER");
 }
 
 }  // namespace

@@ -1,71 +1,15 @@
-// Scope matching, text decoding and path joining: tables of cases.
+// Text decoding and path joining: tables of cases.
 #include <cstdlib>
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "plugins/common/scope_check.h"
 #include "plugins/common/utf8_lossy.h"
 #include "plugins/paths/paths_plugin.h"
 
 namespace vm::test {
 namespace {
-
-TEST(ScopeCheck, PathGlobs) {
-  struct Case {
-    const char* pattern;
-    const char* path;
-    bool match;
-  };
-  const Case cases[] = {
-      {"**", "/any/where/at/all", true},       {"**", "", true},
-      {"/home/v/*", "/home/v/a.mp4", true},    {"/home/v/*", "/home/v/d/a.mp4", false},
-      {"/home/v/**", "/home/v/d/a.mp4", true}, {"/home/v", "/home/v/a", false},
-      {"/a/?.mp4", "/a/x.mp4", true},          {"/a/?.mp4", "/a//.mp4", false},
-  };
-  for (const Case& item : cases) {
-    EXPECT_EQ(plugins::glob_match(item.pattern, item.path), item.match) << item.pattern << " " << item.path;
-  }
-}
-
-TEST(ScopeCheck, AddressPatternsMatchPartByPart) {
-  struct Case {
-    const char* pattern;
-    const char* url;
-    bool match;
-  };
-  const Case cases[] = {
-      {"https://velmarinth.app/*", "https://velmarinth.app/api/version", true},
-      {"https://velmarinth.app/*", "https://VELMARINTH.app/api/version?x=1", true},
-      {"https://velmarinth.app/*", "https://velmarinth.app:443/api", true},
-      {"https://velmarinth.app/*", "http://velmarinth.app/api/version", false},
-      {"https://velmarinth.app/*", "https://velmarinth.app:8443/api", false},
-      {"https://velmarinth.app/*", "https://velmarinth.app.evil.example/api", false},
-      {"https://velmarinth.app/*", "https://velmarinth.app@evil.example/api", false},
-      {"https://velmarinth.app/*", "https://evil.example/velmarinth.app/", false},
-      {"https://*.velmarinth.app/*", "https://cdn.velmarinth.app/x", true},
-      {"https://*.velmarinth.app/*", "https://evil.example/.velmarinth.app/x", false},
-      {"https://127.0.0.1:8443/*", "https://127.0.0.1:8443/api/version", true},
-      {"mailto:*", "mailto:someone@example.org", true},
-      {"mailto:*", "javascript:alert(1)", false},
-      {"https://*", "not an address", false},
-      {"https://*", "https://example.org/any/path", true},
-      {"https://private.velmarinth.app", "https://private.velmarinth.app/x", true},
-  };
-  for (const Case& item : cases) {
-    EXPECT_EQ(plugins::url_pattern_match(item.pattern, item.url), item.match) << item.pattern << " " << item.url;
-  }
-}
-
-TEST(ScopeCheck, DenyWinsAndNoAllowAdmitsNothing) {
-  using Kind = shell::ScopeEntry::Kind;
-  const shell::Scope scope{{{Kind::Url, "https://*.velmarinth.app/*"}},
-                           {{Kind::Url, "https://private.velmarinth.app"}}};
-  EXPECT_TRUE(plugins::check_url_scope({&scope}, "https://www.velmarinth.app/x").ok());
-  EXPECT_FALSE(plugins::check_url_scope({&scope}, "https://private.velmarinth.app/").ok());
-  EXPECT_FALSE(plugins::check_url_scope({}, "https://www.velmarinth.app/x").ok());
-}
 
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSequenceOnce) {
   struct Case {

@@ -105,6 +105,29 @@ TEST_F(StorePluginTest, AnUnreadableFileIsSetAsideAndTheStoreOpensEmpty) {
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json"}));
 }
 
+TEST_F(StorePluginTest, StoreFilesStayInTheDataFolder) {
+  TempFolder elsewhere;
+  const std::string outside = elsewhere / "evil.json";
+  for (const std::string& name : {outside, std::string("../evil.json"), std::string("a/../../evil.json"),
+                                   std::string(".."), std::string(""), home / "evil.json",
+                                   folder + "/../evil.json", folder + "x/evil.json", folder}) {
+    const Answer answer = run("load", {{"path", name}, {"autoSave", false}});
+    EXPECT_FALSE(answer.ok) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::exists(home / "evil.json"));
+
+  // Names inside the folder, also absolute ones, open the same file.
+  const json rid = load("settings.json");
+  ASSERT_TRUE(run("set", {{"rid", rid}, {"key", "k"}, {"value", 1}}).ok);
+  ASSERT_TRUE(run("save", {{"rid", rid}}).ok);
+  for (const std::string& name : {folder + "/settings.json", std::string("./settings.json"),
+                                   std::string("sub/../settings.json")}) {
+    const json again = load(name);
+    EXPECT_EQ(run("get", {{"rid", again}, {"key", "k"}}).value["value"], 1) << name;
+  }
+}
+
 TEST_F(StorePluginTest, RefusesBadCalls) {
   EXPECT_FALSE(run("get", {{"rid", 77}, {"key", "x"}}).ok);
   EXPECT_FALSE(run("load", {{"path", std::string("a\0b", 3)}}).ok);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/call.h"
+#include "shell/app_context.h"
 #include "shell/bridge/bridge.h"
 
 namespace {
@@ -30,6 +31,7 @@ Responder recorder(Answer& answer) {
 class EchoPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
+  bool builds(std::string_view operation) const override { return operation != "truncate"; }
   void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
               Responder reply) override {
     last_context = context;
@@ -40,13 +42,13 @@ class EchoPlugin final : public Plugin {
 
 class BridgeTest : public ::testing::Test {
  protected:
-  BridgeTest() : capabilities(config::build_capability_set()) {
+  BridgeTest() : capabilities(program_capabilities("https://velmarinth.app/").value()) {
     auto echo = std::make_unique<EchoPlugin>();
     plugin = echo.get();
     (void)plugins.add(std::move(echo));
   }
 
-  Answer send(std::string_view message, Caller caller = Caller{"main", "main", config::OriginKind::Local, 7}) {
+  Answer send(std::string_view message, Caller caller = Caller{"main", "main", OriginKind::Local, 7}) {
     Bridge bridge(capabilities, plugins, [this](Call& call) {
       if (call.name != "stat_dir") return false;
       seen_args = call.args;
@@ -58,7 +60,7 @@ class BridgeTest : public ::testing::Test {
     return answer;
   }
 
-  config::CapabilitySet capabilities;
+  CapabilitySet capabilities;
   PluginRegistry plugins;
   EchoPlugin* plugin = nullptr;
   nlohmann::json seen_args;
@@ -121,12 +123,12 @@ TEST_F(BridgeTest, RefusedPluginCallsNeverReachThePlugin) {
     const char* text;
   };
   const Case cases[] = {
-      {R"({"cmd":"plugin:fs|chmod"})", {"main", "main", config::OriginKind::Local, 1}, "plugin:fs|chmod not allowed"},
+      {R"({"cmd":"plugin:fs|chmod"})", {"main", "main", OriginKind::Local, 1}, "plugin:fs|chmod not allowed"},
       {R"({"cmd":"plugin:shell|execute"})",
-       {"main", "main", config::OriginKind::Local, 1},
+       {"main", "main", OriginKind::Local, 1},
        "plugin:shell|execute not allowed"},
-      {R"({"cmd":"plugin:fs|stat"})", {"other", "other", config::OriginKind::Local, 1}, "plugin:fs|stat not allowed"},
-      {R"({"cmd":"plugin:fs|stat"})", {"main", "main", config::OriginKind::Remote, 1}, "plugin:fs|stat not allowed"},
+      {R"({"cmd":"plugin:fs|stat"})", {"other", "other", OriginKind::Local, 1}, "plugin:fs|stat not allowed"},
+      {R"({"cmd":"plugin:fs|stat"})", {"main", "main", OriginKind::Remote, 1}, "plugin:fs|stat not allowed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -138,15 +140,30 @@ TEST_F(BridgeTest, RefusedPluginCallsNeverReachThePlugin) {
   }
 }
 
-TEST_F(BridgeTest, AdmittedOperationOfAnAbsentPluginIsRejected) {
-  const Answer answer = send(R"({"cmd":"plugin:store|load","args":{"path":"settings.json"}})");
-  EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.json, "\"plugin store not found\"");
+TEST_F(BridgeTest, AnAdmittedOperationThatNoPluginBuildsIsNotAvailable) {
+  struct Case {
+    const char* message;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"plugin:store|load","args":{"path":"settings.json"}})",
+       "the operation plugin:store|load is not available"},  // no such plug-in registered
+      {R"({"cmd":"plugin:fs|truncate","args":{"path":"/tmp/x"}})",
+       "the operation plugin:fs|truncate is not available"},  // the plug-in does not build it
+  };
+  for (const Case& c : cases) {
+    plugin->last_context.reset();
+    const Answer answer = send(c.message);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, nlohmann::json(c.text).dump());
+    EXPECT_EQ(answer.count, 1);
+    EXPECT_FALSE(plugin->last_context);
+  }
 }
 
 TEST_F(BridgeTest, OwnCommandsFromARemoteOriginAreRefused) {
   const Answer answer =
-      send(R"({"cmd":"stat_dir","args":{"path":"/"}})", {"main", "main", config::OriginKind::Remote, 1});
+      send(R"({"cmd":"stat_dir","args":{"path":"/"}})", {"main", "main", OriginKind::Remote, 1});
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(seen_args.is_null());
 }

@@ -69,7 +69,7 @@ Response send_raw(int port, const std::string& request) {
 class MediaServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = MediaServer::start("app://localhost");
+    auto started = MediaServer::start("app://localhost", "**");
     ASSERT_TRUE(started.ok()) << started.error();
     server = std::move(started).value();
     const std::string base = server->base_url();
@@ -177,8 +177,27 @@ TEST_F(MediaServerTest, RefusesWhatItMustNotServe) {
   }
 }
 
+TEST_F(MediaServerTest, ServesOnlyFilesInsideItsScope) {
+  fs::create_directories(dir / "inside");
+  fs::create_directories(dir / "outside");
+  std::ofstream(dir / "inside" / "a.mp4", std::ios::binary) << "inside";
+  std::ofstream(dir / "outside" / "b.mp4", std::ios::binary) << "outside";
+  fs::create_symlink(dir / "outside" / "b.mp4", dir / "inside" / "link.mp4");
+  auto scoped = MediaServer::start("app://localhost", (dir / "inside").string() + "/*");
+  ASSERT_TRUE(scoped.ok());
+  server = std::move(scoped).value();
+  const std::string base = server->base_url();
+  host = "127.0.0.1:" + std::to_string(server->port());
+  token = base.substr(base.rfind('/') + 1);
+
+  EXPECT_EQ(get(url_of((dir / "inside" / "a.mp4").string())).body, "inside");
+  EXPECT_EQ(get(url_of((dir / "outside" / "b.mp4").string())).status, 403);
+  EXPECT_EQ(get(url_of((dir / "inside" / ".." / "outside" / "b.mp4").string())).status, 403);
+  EXPECT_EQ(get(url_of((dir / "inside" / "link.mp4").string())).status, 403) << "a link is checked where it leads";
+}
+
 TEST_F(MediaServerTest, BaseUrlIsLoopbackWithARandomToken) {
-  auto other = MediaServer::start("app://localhost");
+  auto other = MediaServer::start("app://localhost", "**");
   ASSERT_TRUE(other.ok());
   EXPECT_TRUE(server->base_url().starts_with("http://127.0.0.1:"));
   EXPECT_NE(other.value()->base_url(), server->base_url());

@@ -5,7 +5,7 @@ import * as folderData from '../folder-data';
 import { setTransport } from '../platform/transport';
 
 interface PageGlobals {
-  __velmarinth?: { handler: string };
+  __velmarinth?: { handler: string; productServer: string };
   webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
   __folderDataTest?: unknown;
 }
@@ -23,6 +23,7 @@ setTransport({
   },
   listen: () => () => undefined,
   convertFileSrc: (path) => path,
+  productServer: () => page.__velmarinth?.productServer ?? '',
 });
 
 const consoleLines: string[] = [];

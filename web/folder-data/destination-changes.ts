@@ -14,14 +14,31 @@ function withMember(object: JsonObject, name: string, value: JsonValue): JsonObj
   return Object.fromEntries([...Object.entries(object), [name, value]]) as JsonObject;
 }
 
-/** Adds `key` after the existing destinations (an existing one keeps its place). */
-export function connectDestination(folder: string, key: string): Promise<FolderIndex> {
-  return updateFolderIndex(folder, (current) => {
-    const destinations = destinationsOf(current);
-    return {
-      destinationFolders: Object.hasOwn(destinations, key) ? destinations : withMember(destinations, key, {}),
-    };
-  });
+export interface DestinationConnection {
+  /** The record after the change, or as stored when the key was already there. */
+  index: FolderIndex;
+  /** False when the key was already a destination: then nothing was written. */
+  added: boolean;
+}
+
+/**
+ * Adds `key` after the existing destinations. A key that is already one
+ * changes nothing: the file is not written and `added` is false.
+ */
+export async function connectDestination(folder: string, key: string): Promise<DestinationConnection> {
+  let added = false;
+  const index = await updateFolderIndex(
+    folder,
+    (current): JsonObject => {
+      const destinations = destinationsOf(current);
+      if (Object.hasOwn(destinations, key)) return {};
+      added = true;
+      return { destinationFolders: withMember(destinations, key, {}) };
+    },
+    // An empty patch over a stored record is skipped; a new key (an object) never is.
+    { skipIfUnchanged: true },
+  );
+  return { index, added };
 }
 
 /** Removes `key` from the destinations; written even when it was not one. */

@@ -3,12 +3,14 @@ import {
   corruptBackupPath,
   defaultFolderIndex,
   indexFilePath,
+  memberOrderOf,
   mergeWithDefaults,
   overlay,
   parseIndexText,
   patchChangesNothing,
   serializeFolderIndex,
   type JsonObject,
+  type MemberOrder,
 } from './folder-index-record';
 
 const readme =
@@ -115,7 +117,44 @@ describe('parsing the file', () => {
   });
 
   it.each(['{}', ' {"a":1} ', '{"description":"x","destinationFolders":{"/K":{}}}'])('%j is read', (text) => {
-    expect(parseIndexText(text)).toEqual({ ok: true, data: JSON.parse(text) });
+    expect(parseIndexText(text)).toMatchObject({ ok: true, data: JSON.parse(text) });
+  });
+
+  it('keeps the order of every member name, integer-like ones included', () => {
+    const text =
+      ' { "b" : 1, "10": {"z": [ {"9": 0, "x": "a \\" } { ] ,"}, -1.5e3 ], "2": null}, "a\\u0041": true, "10": {"y": 1} } ';
+    const order = memberOrderOf(text);
+    const names = (o: MemberOrder): unknown =>
+      o instanceof Map ? [...o].map(([k, v]) => [k, names(v)]) : Array.isArray(o) ? o.map(names) : null;
+    // "10" keeps its first place and takes the last value, as JSON.parse does.
+    expect(names(order)).toEqual([
+      ['b', null],
+      ['10', [['y', null]]],
+      ['aA', null],
+    ]);
+    const nested = memberOrderOf('[{"9":0,"x":{"3":1,"c":2}}, 5]');
+    expect(names(nested)).toEqual([
+      [
+        ['9', null],
+        [
+          'x',
+          [
+            ['3', null],
+            ['c', null],
+          ],
+        ],
+      ],
+      null,
+    ]);
+  });
+
+  it('writes the same text as JSON.stringify when no name is integer-like', () => {
+    const text =
+      '{"description":"x","note":[1,{"b":[],"a":{}},"q\\"x"],"destinationFolders":{"/K":{},"/A":{"n":-0.5}}}';
+    const parsed = parseIndexText(text);
+    if (!parsed.ok) throw parsed.error;
+    const merged = mergeWithDefaults(parsed.data, 5);
+    expect(serializeFolderIndex(merged, parsed.order)).toBe(JSON.stringify(merged, null, 2));
   });
 });
 

@@ -66,12 +66,102 @@ export function patchChangesNothing(data: JsonObject, merged: FolderIndex, patch
   });
 }
 
-/** The file's text: two-space indented JSON without a newline at the end. */
-export function serializeFolderIndex(index: FolderIndex): string {
-  return JSON.stringify(index, null, 2);
+/**
+ * The order of member names in a JSON text, at every level: an object's names
+ * in file order, each with the order inside its value; an array's items; null
+ * for anything else. A script object lists integer-like names ("42") first
+ * whatever their place, so the order is kept beside the parsed value.
+ */
+export type MemberOrder = Map<string, MemberOrder> | MemberOrder[] | null;
+
+/** The member order of a text that is valid JSON. */
+export function memberOrderOf(text: string): MemberOrder {
+  let at = 0;
+  const skipSpace = () => {
+    while (at < text.length && ' \t\n\r'.includes(text.charAt(at))) at++;
+  };
+  const readString = (): string => {
+    const start = at++;
+    while (text.charAt(at) !== '"') at += text.charAt(at) === '\\' ? 2 : 1;
+    at++;
+    return JSON.parse(text.slice(start, at)) as string;
+  };
+  const readValue = (): MemberOrder => {
+    skipSpace();
+    const first = text.charAt(at);
+    if (first === '{' || first === '[') {
+      at++;
+      const object = first === '{' ? new Map<string, MemberOrder>() : null;
+      const items: MemberOrder[] = [];
+      skipSpace();
+      while (text.charAt(at) !== '}' && text.charAt(at) !== ']') {
+        if (object) {
+          skipSpace();
+          const name = readString();
+          skipSpace();
+          at++; // the colon
+          // A repeated name keeps its first place and takes the last value, as JSON.parse does.
+          object.set(name, readValue());
+        } else {
+          items.push(readValue());
+        }
+        skipSpace();
+        if (text.charAt(at) === ',') at++;
+        skipSpace();
+      }
+      at++;
+      return object ?? items;
+    }
+    if (first === '"') readString();
+    else while (at < text.length && !',]} \t\n\r'.includes(text.charAt(at))) at++;
+    return null;
+  };
+  return readValue();
 }
 
-export type ParsedIndex = { ok: true; data: JsonObject } | { ok: false; error: Error };
+/** An object's member names: those `order` knows in its order, then the others in the object's own order. */
+function orderedNames(object: JsonObject, order: MemberOrder): string[] {
+  const names = Object.keys(object);
+  if (!(order instanceof Map)) return names;
+  const known = [...order.keys()].filter((name) => Object.hasOwn(object, name));
+  return [...known, ...names.filter((name) => !order.has(name))];
+}
+
+/** `JSON.stringify(value, null, 2)`, with every object's members in `order` where it knows them. */
+function stringifyInOrder(value: JsonValue, order: MemberOrder, indent: string): string {
+  if (typeof value !== 'object' || value === null) return JSON.stringify(value);
+  const inner = `${indent}  `;
+  if (Array.isArray(value)) {
+    if (value.length === 0) return '[]';
+    const items = value.map(
+      (item, i) => inner + stringifyInOrder(item, Array.isArray(order) ? (order[i] ?? null) : null, inner),
+    );
+    return `[\n${items.join(',\n')}\n${indent}]`;
+  }
+  const members = orderedNames(value, order)
+    .filter((name) => value[name] !== undefined)
+    .map((name) => {
+      const child = order instanceof Map ? (order.get(name) ?? null) : null;
+      return `${inner}${JSON.stringify(name)}: ${stringifyInOrder(value[name] as JsonValue, child, inner)}`;
+    });
+  return members.length === 0 ? '{}' : `{\n${members.join(',\n')}\n${indent}}`;
+}
+
+/**
+ * The file's text: two-space indented JSON without a newline at the end. The
+ * default members come first in their order, then the members of the stored
+ * file in its order (`stored`: its member order), then any new ones; inside a
+ * value, the names the stored value had keep their order and new names follow.
+ */
+export function serializeFolderIndex(index: FolderIndex, stored: MemberOrder = null): string {
+  const order = new Map<string, MemberOrder>();
+  const storedMembers = stored instanceof Map ? stored : new Map<string, MemberOrder>();
+  for (const name of Object.keys(defaultFolderIndex(0))) order.set(name, storedMembers.get(name) ?? null);
+  for (const [name, inner] of storedMembers) if (!order.has(name)) order.set(name, inner);
+  return stringifyInOrder(index, order, '');
+}
+
+export type ParsedIndex = { ok: true; data: JsonObject; order: MemberOrder } | { ok: false; error: Error };
 
 /** Parses the file's text; anything but a JSON object is unreadable. */
 export function parseIndexText(text: string): ParsedIndex {
@@ -84,7 +174,7 @@ export function parseIndexText(text: string): ParsedIndex {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) {
     return { ok: false, error: new Error('Expected a JSON object') };
   }
-  return { ok: true, data: value as JsonObject };
+  return { ok: true, data: value as JsonObject, order: memberOrderOf(text) };
 }
 
 export function indexFilePath(folder: string): string {

@@ -83,6 +83,48 @@ describe('syncFolderIndex', () => {
     expect(stored().note).toBe('mine');
   });
 
+  it("keeps the file's order of integer-like member names a person added", async () => {
+    disk.setFile(
+      indexPath,
+      '{"note":"mine","42":"answer","totalVideos":1,"destinationFolders":{"/Keep":{},"7":{},"/Best":{"2":1,"a":2}}}',
+    );
+    // Member names in the order the written text holds them, at every level.
+    const names = () => [...(disk.text(indexPath) ?? '').matchAll(/^\s*"([^"]*)":/gm)].map((m) => m[1]);
+    const before = [
+      'description',
+      'version',
+      'firstIndexed',
+      'lastIndexed',
+      'updated',
+      'totalVideos',
+      'totalFolders',
+      'destinationFolders',
+      '/Keep',
+      '7',
+      '/Best',
+      '2',
+      'a',
+    ];
+    await changeRejectDirectory(folder, '/r');
+    expect(names()).toEqual([...before, 'rejectDirectory', 'note', '42']);
+    await connectDestination(folder, '/New');
+    expect(names()).toEqual([...before, '/New', 'rejectDirectory', 'note', '42']);
+    await disconnectDestination(folder, '/Keep');
+    await syncFolderIndex(folder, { totalVideos: 2, totalFolders: 0 });
+    expect(names()).toEqual([
+      ...before.slice(0, 8),
+      '7',
+      '/Best',
+      '2',
+      'a',
+      '/New',
+      'rejectDirectory',
+      'note',
+      '42',
+    ]);
+    expect(stored()['42']).toBe('answer');
+  });
+
   it('always writes a patch holding an object, even an equal one', async () => {
     await patchFolderIndex(folder, { destinationFolders: {} });
     await patchFolderIndex(folder, { destinationFolders: {} });
@@ -141,6 +183,48 @@ describe('failures', () => {
     );
   });
 
+  // The unsaved record lasts as long as the page, so these use folders of their own.
+  it('keeps every change of a folder whose index cannot be written until a write succeeds', async () => {
+    const folder = '/home/ana/read-only';
+    const indexPath = `${folder}/.velmarinth.derur`;
+    const stored = () => JSON.parse(disk.text(indexPath) ?? 'null') as Record<string, unknown>;
+    disk.addDir(folder);
+    disk.setFile(indexPath, '{"totalVideos":1}');
+    disk.readOnly.add(folder);
+    await expect(connectDestination(folder, '/Keep')).rejects.toBeInstanceOf(FolderIndexWriteError);
+    await expect(changeRejectDirectory(folder, '/Trash')).rejects.toMatchObject({
+      record: { destinationFolders: { '/Keep': {} }, rejectDirectory: '/Trash' },
+    });
+    // An unchanged sync and a repeated connect build on the unsaved record and try no write.
+    const before = writes().length;
+    await syncFolderIndex(folder, { totalVideos: 1, totalFolders: 0 });
+    expect(await connectDestination(folder, '/Keep')).toMatchObject({ added: false });
+    expect(writes()).toHaveLength(before);
+    expect(await loadFolderIndex(folder)).toMatchObject({
+      destinationFolders: { '/Keep': {} },
+      rejectDirectory: '/Trash',
+    });
+
+    disk.readOnly.delete(folder);
+    await connectDestination(folder, '/Best');
+    expect(stored()).toMatchObject({
+      totalVideos: 1,
+      destinationFolders: { '/Keep': {}, '/Best': {} },
+      rejectDirectory: '/Trash',
+    });
+  });
+
+  it('lets an index rewritten by someone else win over the unsaved record', async () => {
+    const folder = '/home/ana/shared';
+    const indexPath = `${folder}/.velmarinth.derur`;
+    disk.addDir(folder);
+    disk.setFile(indexPath, '{"totalVideos":1}');
+    disk.readOnly.add(folder);
+    await expect(connectDestination(folder, '/Keep')).rejects.toBeInstanceOf(FolderIndexWriteError);
+    disk.setFile(indexPath, '{"totalVideos":7}');
+    expect(await loadFolderIndex(folder)).toMatchObject({ totalVideos: 7, destinationFolders: {} });
+  });
+
   it.each(['exists', 'read_text_file'])('fails the update and writes nothing when %s fails', async (op) => {
     disk.setFile(indexPath, '{}');
     disk.failNext(op, 'Input/output error (os error 5)');
@@ -185,6 +269,15 @@ describe('write queue', () => {
 
     await Promise.all([disconnectDestination(folder, '/Keep'), connectDestination(folder, '/Best')]);
     expect(Object.keys(stored().destinationFolders as object)).toEqual(['file:///mnt/archive', '/Best']);
+  });
+
+  it('connects a key once: a key already there writes nothing and says so', async () => {
+    const first = await connectDestination(folder, '/Keep');
+    expect(first).toMatchObject({ added: true, index: { destinationFolders: { '/Keep': {} } } });
+    expect(writes()).toHaveLength(1);
+    const again = await connectDestination(`${folder}/`, '/Keep');
+    expect(again).toEqual({ added: false, index: first.index });
+    expect(writes()).toHaveLength(1);
   });
 
   it('answers the previous rejects folder, "/reject" when the index had none', async () => {

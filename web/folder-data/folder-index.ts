@@ -12,12 +12,15 @@ import {
   serializeFolderIndex,
   type FolderIndex,
   type JsonObject,
+  type MemberOrder,
 } from './folder-index-record';
 import { normalizePath } from './paths';
 import { createKeyedChain } from '../lib/write-chain';
 
 export interface IndexFileContent {
   data: JsonObject;
+  /** The order of the members in the file (null when there is no readable file). */
+  order: MemberOrder;
   /** The text of an unreadable file. */
   corruptRaw?: string;
 }
@@ -33,17 +36,46 @@ export class FolderIndexWriteError extends Error {
   }
 }
 
-export async function readIndexFile(folder: string): Promise<IndexFileContent> {
+/** The index file's text, or null when there is none. */
+async function readIndexText(folder: string): Promise<string | null> {
   const path = indexFilePath(folder);
-  if (!(await exists(path))) return { data: {} };
-  const text = await readTextFile(path);
+  if (!(await exists(path))) return null;
+  return readTextFile(path);
+}
+
+function contentOf(text: string | null): IndexFileContent {
+  if (text === null) return { data: {}, order: null };
   const parsed = parseIndexText(text);
-  if (parsed.ok) return { data: parsed.data };
+  if (parsed.ok) return { data: parsed.data, order: parsed.order };
   console.error('Failed to parse .derur, falling back to defaults:', parsed.error);
-  return { data: {}, corruptRaw: text };
+  return { data: {}, order: null, corruptRaw: text };
+}
+
+export async function readIndexFile(folder: string): Promise<IndexFileContent> {
+  return contentOf(await readIndexText(folder));
 }
 
 const chain = createKeyedChain();
+
+/**
+ * The last record of each folder whose write failed (a read-only folder),
+ * with the file's text it was made over. While the file still holds that
+ * text the record stands in for it, so a second change builds on the first
+ * instead of silently dropping it; the next successful write ends it, and a
+ * file changed by someone else in the meantime wins.
+ */
+const unsaved = new Map<string, { record: JsonObject; basis: string | null }>();
+
+/** What the folder's index holds: its unsaved record when the last write failed, else the file. */
+async function readCurrent(folder: string): Promise<IndexFileContent & { text: string | null }> {
+  const text = await readIndexText(folder);
+  const pending = unsaved.get(normalizePath(folder));
+  if (pending && pending.basis === text) {
+    // An unreadable file under the record is still set aside before the next write.
+    return { ...contentOf(text), data: pending.record, text };
+  }
+  return { ...contentOf(text), text };
+}
 
 /** Runs `operation` after the folder's queued updates (C:\Clips, C:/Clips and C:/Clips/ share one queue). */
 export function queueFolderWrite<T>(folder: string, operation: () => Promise<T>): Promise<T> {
@@ -53,7 +85,7 @@ export function queueFolderWrite<T>(folder: string, operation: () => Promise<T>)
 /** The folder's index as stored (or the defaults), read after the folder's queued updates. */
 export function loadFolderIndex(folder: string): Promise<FolderIndex> {
   return queueFolderWrite(folder, async () =>
-    mergeWithDefaults((await readIndexFile(folder)).data, Date.now()),
+    mergeWithDefaults((await readCurrent(folder)).data, Date.now()),
   );
 }
 
@@ -97,7 +129,7 @@ export function updateFolderIndex(
   options: UpdateOptions = {},
 ): Promise<FolderIndex> {
   return queueFolderWrite(folder, async () => {
-    const { data, corruptRaw } = await readIndexFile(folder);
+    const { data, order, corruptRaw, text } = await readCurrent(folder);
     const now = Date.now();
     const merged = mergeWithDefaults(data, now);
     const changes = typeof patch === 'function' ? patch(merged) : patch;
@@ -107,18 +139,22 @@ export function updateFolderIndex(
     out.updated = now;
     if (options.markIndexed) out.lastIndexed = now;
 
+    const key = normalizePath(folder);
     if (corruptRaw && !(await backupCorruptIndex(folder))) {
+      unsaved.set(key, { record: out, basis: text });
       throw new FolderIndexWriteError(
         'Could not set the unreadable .derur aside, so it was left as it is',
         out,
       );
     }
     try {
-      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out));
+      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order));
     } catch (error) {
       console.error('Could not write .derur (folder may be read-only):', error);
+      unsaved.set(key, { record: out, basis: text });
       throw new FolderIndexWriteError(`Could not write .derur: ${errorText(error)}`, out);
     }
+    unsaved.delete(key);
     return out;
   });
 }

@@ -1,5 +1,18 @@
 // Folder index file, activity log and path helpers, as the rest of the page uses them.
-export { normalizePath, isDrivePath, relativeToFolder, resolveInFolder } from './paths';
+export {
+  normalizePath,
+  isDrivePath,
+  relativeToFolder,
+  resolveInFolder,
+  fileInFolder,
+  outsideKeyPrefix,
+} from './paths';
+export {
+  resolveFolderKey,
+  destinationKeyForName,
+  invalidFolderNameMessage,
+  type DestinationName,
+} from './folder-keys';
 export {
   defaultFolderIndex,
   indexFileName,
@@ -25,6 +38,7 @@ export {
   connectDestination,
   disconnectDestination,
   changeRejectDirectory,
+  type DestinationConnection,
   type RejectDirectoryChange,
 } from './destination-changes';
 export {

@@ -27,6 +27,11 @@ export async function listen<T>(
   return transport().listen(event, (payload) => handler({ event, payload: payload as T }));
 }
 
+/** An address on the product's web server (which the program names): `path` relative to it. */
+export function productUrl(path: string): string {
+  return new URL(path, transport().productServer()).href;
+}
+
 /** URL of a local file for <img>, <video> and fetch. */
 export function convertFileSrc(path: string): string {
   return transport().convertFileSrc(path);

@@ -26,6 +26,8 @@ type AnyHandler = (args: unknown) => unknown;
 
 export class FakeBridge implements Transport {
   readonly calls: FakeCall[] = [];
+  /** What productServer() answers. */
+  server = 'https://velmarinth.app/';
   private readonly handlers = new Map<string, AnyHandler>();
   private readonly listeners = new EventListeners();
 
@@ -55,6 +57,10 @@ export class FakeBridge implements Transport {
 
   convertFileSrc(path: string): string {
     return `http://127.0.0.1:1/fake/${encodeURIComponent(path)}`;
+  }
+
+  productServer(): string {
+    return this.server;
   }
 
   callsTo<C extends CommandName>(cmd: C): FakeCall<C>[] {

@@ -25,13 +25,19 @@ export interface HttpResponse {
   status: number;
   url: string;
   headers: [string, string][];
+  /** Reads the whole body as UTF-8 text; the body is released either way. */
   text(): Promise<string>;
+  /** Releases the body unread; never fails. */
+  release(): Promise<void>;
 }
 
 /** A GET request. Rejects with the native error text when the request is refused or fails. */
 export async function httpGet(url: string, headers: Record<string, string> = {}): Promise<HttpResponse> {
   const rid = await invoke('plugin:http|fetch', { method: 'GET', url, headers: Object.entries(headers) });
   const head = await invoke('plugin:http|fetch_send', { rid });
+  const release = async () => {
+    await invoke('plugin:http|fetch_cancel_body', { rid: head.rid }).catch(() => undefined);
+  };
   return {
     status: head.status,
     url: head.url,
@@ -41,9 +47,10 @@ export async function httpGet(url: string, headers: Record<string, string> = {})
         const body = await invoke('plugin:http|fetch_read_body', { rid: head.rid });
         return new TextDecoder().decode(base64ToBytes(body));
       } catch (error) {
-        await invoke('plugin:http|fetch_cancel_body', { rid: head.rid }).catch(() => undefined);
+        await release();
         throw error;
       }
     },
+    release,
   };
 }

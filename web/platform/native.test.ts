@@ -1,7 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { decodeAnswer, mediaUrl, NativeTransport } from './native';
 
-const globals = { mediaBase: 'http://127.0.0.1:4000/0123abcd', handler: 'velmarinth' };
+const globals = {
+  mediaBase: 'http://127.0.0.1:4000/0123abcd',
+  productServer: 'https://velmarinth.app/',
+  handler: 'velmarinth',
+};
 
 function transportAnswering(answer: (message: string) => Promise<unknown>) {
   const sent: string[] = [];

@@ -14,6 +14,7 @@ interface MessageHandler {
 
 interface NativeGlobals {
   mediaBase: string;
+  productServer: string;
   handler: string;
 }
 
@@ -85,6 +86,10 @@ export class NativeTransport implements Transport {
 
   convertFileSrc(path: string): string {
     return mediaUrl(this.globals.mediaBase, path);
+  }
+
+  productServer(): string {
+    return this.globals.productServer;
   }
 }
 

@@ -12,6 +12,8 @@ export interface Transport {
   listen(event: string, handler: EventHandler): UnlistenFn;
   /** URL under which a local file can be loaded by <img> or <video>. */
   convertFileSrc(path: string): string;
+  /** The product's web server as the program names it, ending with "/". */
+  productServer(): string;
 }
 
 /** Event handlers by event name, for the transports' listen(). */

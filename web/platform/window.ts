@@ -5,8 +5,6 @@ interface OnMain {
   label: string;
 }
 
-export type ResizeEdge = 'n' | 'ne' | 'e' | 'se' | 's' | 'sw' | 'w' | 'nw';
-
 export interface WindowCommands {
   'plugin:window|minimize': { args: OnMain; answer: null };
   'plugin:window|toggle_maximize': { args: OnMain; answer: null };
@@ -14,7 +12,6 @@ export interface WindowCommands {
   'plugin:window|close': { args: OnMain; answer: null };
   'plugin:window|is_maximized': { args: OnMain; answer: boolean };
   'plugin:window|start_dragging': { args: OnMain; answer: null };
-  'plugin:window|start_resize_dragging': { args: OnMain & { edge: ResizeEdge }; answer: null };
   'plugin:webview|set_webview_focus': { args: OnMain; answer: null };
 }
 
@@ -28,9 +25,6 @@ export const close = () => invoke('plugin:window|close', main);
 export const isMaximized = () => invoke('plugin:window|is_maximized', main);
 /** Starts moving the window with the pointer (call on a primary-button press in a drag region). */
 export const startDragging = () => invoke('plugin:window|start_dragging', main);
-/** Starts resizing the frameless window from an edge. */
-export const startResizeDragging = (edge: ResizeEdge) =>
-  invoke('plugin:window|start_resize_dragging', { ...main, edge });
 
 export interface WindowSize {
   width: number;

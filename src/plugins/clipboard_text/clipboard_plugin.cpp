@@ -49,7 +49,7 @@ void ClipboardPlugin::invoke(std::string_view operation, const nlohmann::json& a
         pending.release());
     return;
   }
-  reply.reject("the clipboard operation \"" + std::string(operation) + "\" is not available");
+  reply.reject(shell::not_available_text(name(), operation));
 }
 
 }  // namespace vm::plugins::clipboard_text

@@ -13,6 +13,9 @@ class ClipboardPlugin : public shell::Plugin {
   explicit ClipboardPlugin(shell::PluginHost host) : host_(host) {}
 
   std::string_view name() const override { return "clipboard-manager"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"read_text", "write_text"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 

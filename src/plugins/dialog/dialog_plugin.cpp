@@ -56,7 +56,7 @@ void on_response(GtkNativeDialog* native, int response, gpointer data) {
 void DialogPlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                           Responder reply) {
   if (operation != "open") {
-    return reply.reject("the dialog operation \"" + std::string(operation) + "\" is not available");
+    return reply.reject(shell::not_available_text(name(), operation));
   }
   auto directory = bool_arg(args, "directory", false);
   auto multiple = bool_arg(args, "multiple", false);

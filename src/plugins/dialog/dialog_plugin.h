@@ -14,6 +14,9 @@ class DialogPlugin : public shell::Plugin {
   explicit DialogPlugin(shell::PluginHost host) : host_(host) {}
 
   std::string_view name() const override { return "dialog"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"open"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 

@@ -67,7 +67,7 @@ void DragPlugin::on_drag_end(GdkDrag* drag, gpointer self) {
 void DragPlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                         Responder reply) {
   if (operation != "start_drag") {
-    return reply.reject("the drag operation \"" + std::string(operation) + "\" is not available");
+    return reply.reject(shell::not_available_text(name(), operation));
   }
   const auto items = args.find("items");
   if (items == args.end() || !items->is_array() || items->empty()) {

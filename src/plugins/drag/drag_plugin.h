@@ -20,6 +20,9 @@ class DragPlugin : public shell::Plugin {
   ~DragPlugin() override;
 
   std::string_view name() const override { return "drag"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"start_drag"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 

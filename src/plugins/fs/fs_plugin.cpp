@@ -11,7 +11,7 @@
 #include "plugins/common/file_io.h"
 #include "plugins/common/gobject_ptr.h"
 #include "plugins/common/reply.h"
-#include "plugins/common/scope_check.h"
+#include "shell/capabilities/scope_check.h"
 #include "plugins/common/utf8_lossy.h"
 #include "plugins/fs/file_handle.h"
 #include "plugins/fs/file_ops.h"
@@ -26,7 +26,7 @@ using nlohmann::json;
 Result<std::string> scoped_path(const json& args, std::string_view key, const shell::CallContext& context) {
   auto path = path_arg(args, key);
   if (!path) return path;
-  if (auto allowed = check_path_scope(context, path.value()); !allowed) return fail(allowed.error());
+  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) return fail(allowed.error());
   return path;
 }
 
@@ -124,7 +124,7 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     if (!host_.resources->close(context.page, rid.value())) return reply.reject("unknown watch");
     return reply.resolve_json("null");
   }
-  reply.reject("the file-access operation \"" + std::string(operation) + "\" is not available");
+  reply.reject(shell::not_available_text(name(), operation));
 }
 
 void FsPlugin::open(const json& args, const shell::CallContext& context, Responder reply) {

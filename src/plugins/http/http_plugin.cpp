@@ -8,7 +8,7 @@
 #include <libsoup/soup.h>
 
 #include "plugins/common/reply.h"
-#include "plugins/common/scope_check.h"
+#include "shell/capabilities/scope_check.h"
 
 namespace vm::plugins::http {
 namespace {
@@ -56,7 +56,7 @@ struct Exchange {
 Result<void> in_scope(const std::vector<shell::Scope>& scopes, const std::string& url) {
   std::vector<const shell::Scope*> pointers;
   for (const shell::Scope& scope : scopes) pointers.push_back(&scope);
-  return check_url_scope(pointers, url);
+  return shell::check_url_scope(pointers, url);
 }
 
 Result<Headers> headers_arg(const json& args) {
@@ -157,7 +157,7 @@ void HttpPlugin::invoke(std::string_view operation, const json& args, const shel
   if (operation == "fetch") return fetch(args, context, std::move(reply));
   if (operation == "fetch_send") return send(args, context, std::move(reply));
   if (operation != "fetch_cancel" && operation != "fetch_read_body" && operation != "fetch_cancel_body") {
-    return reply.reject("the HTTP operation \"" + std::string(operation) + "\" is not available");
+    return reply.reject(shell::not_available_text(name(), operation));
   }
   auto rid = rid_arg(args);
   if (!rid) return reply.reject(rid.error());

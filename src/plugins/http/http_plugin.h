@@ -31,6 +31,9 @@ class HttpPlugin : public shell::Plugin {
   ~HttpPlugin() override;
 
   std::string_view name() const override { return "http"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"fetch", "fetch_cancel", "fetch_cancel_body", "fetch_read_body", "fetch_send"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
   // Requests still under way for the page are cancelled.

@@ -11,7 +11,7 @@
 #include "core/os_error.h"
 #include "plugins/common/gobject_ptr.h"
 #include "plugins/common/reply.h"
-#include "plugins/common/scope_check.h"
+#include "shell/capabilities/scope_check.h"
 
 namespace vm::plugins::opener {
 namespace {
@@ -114,10 +114,10 @@ void OpenerPlugin::invoke(std::string_view operation, const json& args, const sh
     if (!url) return reply.reject(url.error());
     std::vector<const shell::Scope*> scopes;
     if (context.global_scope) scopes.push_back(context.global_scope);
-    if (auto allowed = check_url_scope(scopes, url.value()); !allowed) return reply.reject(allowed.error());
+    if (auto allowed = shell::check_url_scope(scopes, url.value()); !allowed) return reply.reject(allowed.error());
     return launch(url.value(), launch_context(host_.windows, context.window_label).get(), std::move(reply));
   }
-  reply.reject("the opener operation \"" + std::string(operation) + "\" is not available");
+  reply.reject(shell::not_available_text(name(), operation));
 }
 
 void OpenerPlugin::open_path(const json& args, const shell::CallContext& context, Responder reply) {
@@ -129,10 +129,10 @@ void OpenerPlugin::open_path(const json& args, const shell::CallContext& context
     // schemes the opener's scope names pass (web, mail and telephone).
     std::vector<const shell::Scope*> scopes;
     if (context.global_scope) scopes.push_back(context.global_scope);
-    if (auto allowed = check_url_scope(scopes, text); !allowed) return reply.reject(allowed.error());
+    if (auto allowed = shell::check_url_scope(scopes, text); !allowed) return reply.reject(allowed.error());
     return launch(text, launch_context(host_.windows, context.window_label).get(), std::move(reply));
   }
-  if (auto allowed = check_path_scope(context, text); !allowed) return reply.reject(allowed.error());
+  if (auto allowed = shell::check_path_scope(context, text); !allowed) return reply.reject(allowed.error());
   struct stat info {};
   if (::stat(text.c_str(), &info) != 0) return reply.reject("failed to open " + text + ": " + os_error_text(errno));
   launch(file_uri(text), launch_context(host_.windows, context.window_label).get(), std::move(reply));
@@ -141,7 +141,7 @@ void OpenerPlugin::open_path(const json& args, const shell::CallContext& context
 void OpenerPlugin::reveal(const json& args, const shell::CallContext& context, Responder reply) {
   auto path = path_arg(args, "path");
   if (!path) return reply.reject(path.error());
-  if (auto allowed = check_path_scope(context, path.value()); !allowed) return reply.reject(allowed.error());
+  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) return reply.reject(allowed.error());
   struct stat info {};
   if (::lstat(path.value().c_str(), &info) != 0) {
     return reply.reject("failed to reveal " + path.value() + ": " + os_error_text(errno));

@@ -15,6 +15,9 @@ class OpenerPlugin : public shell::Plugin {
   explicit OpenerPlugin(shell::PluginHost host) : host_(host) {}
 
   std::string_view name() const override { return "opener"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"open_path", "open_url", "reveal_item_in_dir"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 

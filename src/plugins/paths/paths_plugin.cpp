@@ -49,7 +49,7 @@ void PathsPlugin::invoke(std::string_view operation, const nlohmann::json& args,
     }
     return resolve(reply, join_paths(parts));
   }
-  reply.reject("the path operation \"" + std::string(operation) + "\" is not available");
+  reply.reject(shell::not_available_text(name(), operation));
 }
 
 }  // namespace vm::plugins::paths

@@ -20,6 +20,9 @@ Result<std::string> base_folder(std::string_view directory);
 class PathsPlugin : public shell::Plugin {
  public:
   std::string_view name() const override { return "path"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"join", "resolve_directory"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 };

@@ -172,7 +172,7 @@ void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args
         return Json(nullptr);
       };
     } else {
-      return reply.reject("unknown player operation: " + std::string(operation));
+      return reply.reject(shell::not_available_text(name(), operation));
     }
 
     if (!window.current) return reply.reject(no_player(label.value()));

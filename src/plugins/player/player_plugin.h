@@ -42,6 +42,9 @@ class PlayerPlugin final : public shell::Plugin {
   PlayerPlugin& operator=(const PlayerPlugin&) = delete;
 
   std::string_view name() const override { return kPlayerPluginName; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"command", "get_property", "set_property", "set_video_margin_ratio", "start", "stop"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
   void page_gone(shell::PageId page) override;

@@ -1,6 +1,8 @@
 #include "plugins/store/store_plugin.h"
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 #include <utility>
 
 #include <glib.h>
@@ -44,16 +46,38 @@ StorePlugin::~StorePlugin() {
   }
 }
 
-std::string StorePlugin::store_path(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  return config::app_data_dir() + "/" + name;
+Result<std::string> StorePlugin::store_path(const std::string& name) {
+  const std::string folder = config::app_data_dir();
+  std::string_view rest = name;
+  if (!rest.empty() && rest.front() == '/') {
+    if (!rest.starts_with(folder + "/")) return fail("the store path is outside the program's data folder: " + name);
+    rest.remove_prefix(folder.size());
+  }
+  std::vector<std::string_view> segments;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment != "..") {
+      segments.push_back(segment);
+    } else if (segments.empty()) {
+      return fail("the store path is outside the program's data folder: " + name);
+    } else {
+      segments.pop_back();
+    }
+  }
+  if (segments.empty()) return fail("the store path names no file: " + name);
+  std::string path = folder;
+  for (const std::string_view segment : segments) path.append("/").append(segment);
+  return path;
 }
 
 void StorePlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                          Responder reply) {
   if (operation == "load") return load(args, context, std::move(reply));
   if (operation != "get" && operation != "set" && operation != "save") {
-    return reply.reject("the store operation \"" + std::string(operation) + "\" is not available");
+    return reply.reject(shell::not_available_text(name(), operation));
   }
   auto file = file_of(args, context, reply);
   if (!file) return;
@@ -96,7 +120,9 @@ void StorePlugin::load(const json& args, const shell::CallContext& context, Resp
   if (!name) return reply.reject(name.error());
   auto autosave = autosave_arg(args);
   if (!autosave) return reply.reject(autosave.error());
-  const std::string path = store_path(name.value());
+  auto resolved = store_path(name.value());
+  if (!resolved) return reply.reject(resolved.error());
+  const std::string path = std::move(resolved).value();
 
   const auto attach = [this, page = context.page, path,
                        autosave = autosave.value()](std::shared_ptr<StoreFile> loaded) -> std::uint32_t {

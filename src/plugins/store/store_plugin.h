@@ -21,11 +21,16 @@ class StorePlugin : public shell::Plugin {
   ~StorePlugin() override;
 
   std::string_view name() const override { return "store"; }
+  bool builds(std::string_view operation) const override {
+    return shell::one_of(operation, {"get", "load", "save", "set"});
+  }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 
-  // Where a store name lives: a relative name inside the data folder, an absolute path as it is.
-  static std::string store_path(const std::string& name);
+  // Where a store name lives: a name relative to the program's data folder,
+  // or an absolute path inside it, with "." and ".." segments resolved. A
+  // name that leads out of the folder (or is the folder itself) is refused.
+  static Result<std::string> store_path(const std::string& name);
 
  private:
   struct Entry {

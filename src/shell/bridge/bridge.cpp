@@ -13,7 +13,7 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 }  // namespace
 
-Bridge::Bridge(const config::CapabilitySet& capabilities, const PluginRegistry& plugins, CommandHandler commands)
+Bridge::Bridge(const CapabilitySet& capabilities, const PluginRegistry& plugins, CommandHandler commands)
     : capabilities_(capabilities), plugins_(plugins), commands_(std::move(commands)) {}
 
 void Bridge::handle(std::string_view message, const Caller& caller, Responder reply) const {
@@ -36,7 +36,7 @@ void Bridge::handle(std::string_view message, const Caller& caller, Responder re
       handle_plugin(name, args, caller, std::move(reply));
       return;
     }
-    if (caller.origin != config::OriginKind::Local || caller.window_label != "main") {
+    if (caller.origin != OriginKind::Local || caller.window_label != "main") {
       reply.reject("command " + name + " not allowed from this page");
       return;
     }
@@ -60,14 +60,14 @@ void Bridge::handle_plugin(std::string_view command, const nlohmann::json& args,
   }
   const std::string_view plugin_name = rest.substr(0, bar);
   const std::string_view operation = rest.substr(bar + 1);
-  auto admission = config::check_call(capabilities_, plugin_name, operation, caller.window_label, caller.origin);
+  auto admission = check_call(capabilities_, plugin_name, operation, caller.window_label, caller.origin);
   if (!admission) {
     reply.reject(admission.error());
     return;
   }
   Plugin* plugin = plugins_.find(plugin_name);
-  if (plugin == nullptr) {
-    reply.reject("plugin " + std::string(plugin_name) + " not found");
+  if (plugin == nullptr || !plugin->builds(operation)) {
+    reply.reject(not_available_text(plugin_name, operation));
     return;
   }
   CallContext context;

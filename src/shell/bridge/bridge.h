@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/capabilities.h"
 #include "core/responder.h"
+#include "shell/capabilities/capability_set.h"
 #include "shell/bridge/plugin_registry.h"
 #include "shell/plugin.h"
 
@@ -22,7 +22,7 @@ namespace vm::shell {
 struct Caller {
   std::string window_label;
   std::string webview_label;
-  config::OriginKind origin = config::OriginKind::Remote;
+  OriginKind origin = OriginKind::Remote;
   PageId page = 0;
 };
 
@@ -31,7 +31,7 @@ class Bridge {
   // Hands a call of the program's own commands on; false: no such command.
   using CommandHandler = std::function<bool(Call&)>;
 
-  Bridge(const config::CapabilitySet& capabilities, const PluginRegistry& plugins, CommandHandler commands);
+  Bridge(const CapabilitySet& capabilities, const PluginRegistry& plugins, CommandHandler commands);
 
   // Never throws; every message gets exactly one answer.
   void handle(std::string_view message, const Caller& caller, Responder reply) const;
@@ -39,7 +39,7 @@ class Bridge {
  private:
   void handle_plugin(std::string_view command, const nlohmann::json& args, const Caller& caller, Responder reply) const;
 
-  const config::CapabilitySet& capabilities_;
+  const CapabilitySet& capabilities_;
   const PluginRegistry& plugins_;
   CommandHandler commands_;
 };

@@ -1,6 +1,8 @@
+#include "shell/builtin/builtin_plugins.h"
+
 #include <string>
 
-#include "shell/builtin/builtin_plugins.h"
+#include "config/app_config.h"
 #include "shell/window/main_window.h"
 
 namespace vm::shell {
@@ -11,6 +13,10 @@ class WindowPlugin final : public Plugin {
  public:
   explicit WindowPlugin(WindowRegistry& windows) : windows_(windows) {}
   std::string_view name() const override { return "window"; }
+  bool builds(std::string_view operation) const override {
+    return one_of(operation,
+                  {"close", "internal_toggle_maximize", "is_maximized", "minimize", "start_dragging", "toggle_maximize"});
+  }
 
   void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
               Responder reply) override {
@@ -37,18 +43,8 @@ class WindowPlugin final : public Plugin {
         reply.reject("start_dragging: no pointer press to move the window with");
         return;
       }
-    } else if (operation == "start_resize_dragging") {
-      const auto edge = args.is_object() ? args.find("edge") : args.end();
-      if (edge == args.end() || !edge->is_string()) {
-        reply.reject("start_resize_dragging: missing edge");
-        return;
-      }
-      if (!window->start_resize_dragging(edge->get<std::string>())) {
-        reply.reject("start_resize_dragging: cannot resize from edge " + edge->get<std::string>());
-        return;
-      }
     } else {
-      reply.reject("window has no operation " + std::string(operation));
+      reply.reject(not_available_text(name(), operation));
       return;
     }
     reply.resolve_json("null");
@@ -62,12 +58,9 @@ class WebviewPlugin final : public Plugin {
  public:
   explicit WebviewPlugin(WindowRegistry& windows) : windows_(windows) {}
   std::string_view name() const override { return "webview"; }
+  bool builds(std::string_view operation) const override { return operation == "set_webview_focus"; }
 
-  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
-    if (operation != "set_webview_focus") {
-      reply.reject("webview has no operation " + std::string(operation));
-      return;
-    }
+  void invoke(std::string_view, const nlohmann::json&, const CallContext&, Responder reply) override {
     if (windows_.main() == nullptr) {
       reply.reject("web view not found: main");
       return;
@@ -82,36 +75,24 @@ class WebviewPlugin final : public Plugin {
 
 class AppPlugin final : public Plugin {
  public:
-  explicit AppPlugin(const config::AppConfig& config) : config_(config) {}
   std::string_view name() const override { return "app"; }
+  bool builds(std::string_view operation) const override { return one_of(operation, {"identifier", "name", "version"}); }
 
   void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
-    if (operation == "version") {
-      reply.resolve_json(nlohmann::json(config_.version).dump());
-    } else if (operation == "name") {
-      reply.resolve_json(nlohmann::json(config_.product_name).dump());
-    } else if (operation == "identifier") {
-      reply.resolve_json(nlohmann::json(config_.identifier).dump());
-    } else {
-      reply.reject("app has no operation " + std::string(operation));
-    }
+    const char* text = operation == "version" ? config::kVersion
+                       : operation == "name"  ? config::kProductName
+                                              : config::kAppIdentifier;
+    reply.resolve_json(nlohmann::json(text).dump());
   }
-
- private:
-  const config::AppConfig& config_;
 };
 
 class ResourcesPlugin final : public Plugin {
  public:
   explicit ResourcesPlugin(ResourceTable& resources) : resources_(resources) {}
   std::string_view name() const override { return "resources"; }
+  bool builds(std::string_view operation) const override { return operation == "close"; }
 
-  void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
-              Responder reply) override {
-    if (operation != "close") {
-      reply.reject("resources has no operation " + std::string(operation));
-      return;
-    }
+  void invoke(std::string_view, const nlohmann::json& args, const CallContext& context, Responder reply) override {
     const auto rid = args.is_object() ? args.find("rid") : args.end();
     if (rid == args.end() || !rid->is_number_unsigned()) {
       reply.reject("resources.close: missing rid");
@@ -133,9 +114,6 @@ class NoOperationsPlugin final : public Plugin {
  public:
   explicit NoOperationsPlugin(std::string_view name) : name_(name) {}
   std::string_view name() const override { return name_; }
-  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
-    reply.reject(std::string(name_) + " has no operation " + std::string(operation));
-  }
 
  private:
   std::string_view name_;
@@ -148,7 +126,7 @@ std::unique_ptr<Plugin> persisted_scope_plugin() { return std::make_unique<NoOpe
 
 std::unique_ptr<Plugin> window_plugin(WindowRegistry& windows) { return std::make_unique<WindowPlugin>(windows); }
 std::unique_ptr<Plugin> webview_plugin(WindowRegistry& windows) { return std::make_unique<WebviewPlugin>(windows); }
-std::unique_ptr<Plugin> app_plugin(const config::AppConfig& config) { return std::make_unique<AppPlugin>(config); }
+std::unique_ptr<Plugin> app_plugin() { return std::make_unique<AppPlugin>(); }
 std::unique_ptr<Plugin> resources_plugin(ResourceTable& resources) {
   return std::make_unique<ResourcesPlugin>(resources);
 }

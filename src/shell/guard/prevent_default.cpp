@@ -86,9 +86,6 @@ class PreventDefaultPlugin final : public Plugin {
  public:
   explicit PreventDefaultPlugin(std::shared_ptr<const std::string> script) : script_(std::move(script)) {}
   std::string_view name() const override { return "prevent-default"; }
-  void invoke(std::string_view operation, const nlohmann::json&, const CallContext&, Responder reply) override {
-    reply.reject("prevent-default has no operation " + std::string(operation));
-  }
   std::string init_script() const override { return *script_; }
 
  private:

@@ -1,10 +1,14 @@
 #include "shell/media/media_request.h"
 
+#include <climits>
+#include <cstdlib>
+
 #include <array>
 #include <charconv>
 #include <utility>
 
 #include "shell/assets/asset_server.h"
+#include "shell/capabilities/glob.h"
 
 namespace vm::shell::media {
 
@@ -71,6 +75,15 @@ Result<std::string, Refusal> file_path_for(std::string_view request_path, std::s
   auto decoded = assets::percent_decode(rest.substr(slash));
   if (!decoded) return Err{Refusal{400, decoded.error()}};
   return std::move(decoded).value();
+}
+
+Result<void, Refusal> check_scope(std::string_view scope, const std::string& path) {
+  char real[PATH_MAX];
+  const bool resolved = ::realpath(path.c_str(), real) != nullptr;
+  if (!glob_match(scope, resolved ? std::string_view(real) : std::string_view(path))) {
+    return Err{Refusal{403, "outside the asset scope"}};
+  }
+  return {};
 }
 
 std::string_view media_type_for(std::string_view path) {

@@ -40,6 +40,10 @@ struct Refusal {
 // 403 when the token is wrong, 400 for a malformed escape or a NUL byte.
 Result<std::string, Refusal> file_path_for(std::string_view request_path, std::string_view token);
 
+// 403 unless the file's real path (links and "." / ".." resolved) matches
+// the glob `scope`. A path that does not resolve is checked as it is.
+Result<void, Refusal> check_scope(std::string_view scope, const std::string& path);
+
 std::string_view media_type_for(std::string_view path);
 
 }  // namespace vm::shell::media

@@ -86,6 +86,7 @@ struct ObjectUnref {
 
 struct MediaServer::Impl {
   std::string origin;
+  std::string scope;
   std::string token;
   std::string host;  // "127.0.0.1:<port>"
   int port = 0;
@@ -126,6 +127,10 @@ struct MediaServer::Impl {
     auto path = file_path_for(raw_path != nullptr ? raw_path : "", token);
     if (!path) {
       answer_status(message, path.error().status);
+      return;
+    }
+    if (auto allowed = check_scope(scope, path.value()); !allowed) {
+      answer_status(message, allowed.error().status);
       return;
     }
     if (preflight) {
@@ -192,9 +197,10 @@ struct MediaServer::Impl {
   }
 };
 
-Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_origin) {
+Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_origin, std::string scope) {
   auto impl = std::make_unique<Impl>();
   impl->origin = std::move(allowed_origin);
+  impl->scope = std::move(scope);
   impl->token = random_token();
   if (impl->token.empty()) return fail("media server: no random token available");
 

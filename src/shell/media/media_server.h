@@ -12,8 +12,9 @@ namespace vm::shell::media {
 
 class MediaServer {
  public:
-  // `allowed_origin` is sent in Access-Control-Allow-Origin ("app://localhost").
-  static Result<std::unique_ptr<MediaServer>> start(std::string allowed_origin);
+  // `allowed_origin` is sent in Access-Control-Allow-Origin ("app://localhost");
+  // only files whose real path matches the glob `scope` are served.
+  static Result<std::unique_ptr<MediaServer>> start(std::string allowed_origin, std::string scope);
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;

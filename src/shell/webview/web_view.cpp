@@ -19,9 +19,6 @@ namespace vm::shell {
 
 namespace {
 
-constexpr const char* kScheme = "app";
-constexpr std::string_view kAppPrefix = "app://localhost/";
-constexpr const char* kEntryUrl = "app://localhost/index.html";
 constexpr const char* kHandlerName = "velmarinth";
 constexpr const char* kEventBody =
     "const dispatch = window.__velmarinthDispatch; if (typeof dispatch === 'function') dispatch(name, payload);";
@@ -48,10 +45,11 @@ bool is_external_address(const char* uri) {
          starts_with(uri, "tel:");
 }
 
-std::string bootstrap_script(const std::string& media_base) {
-  const std::string base = nlohmann::json(media_base).dump(-1, ' ', true);
-  return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze({ mediaBase: " + base + ", handler: '" +
-         kHandlerName + "' }), enumerable: false, configurable: false, writable: false });";
+// What the page learns of the program before its scripts run, as data.
+std::string bootstrap_script(const std::string& media_base, const std::string& product_server) {
+  const nlohmann::json globals = {{"mediaBase", media_base}, {"productServer", product_server}, {"handler", kHandlerName}};
+  return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze(" + globals.dump(-1, ' ', true) +
+         "), enumerable: false, configurable: false, writable: false });";
 }
 
 std::string scoped(const std::string& script) { return "(function () {\n" + script + "\n})();\n"; }
@@ -74,6 +72,8 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* mime, 
 
 struct WebViews::Impl {
   WebViewSetup setup;
+  std::string app_prefix = std::string(config::kAppOrigin) + "/";  // every address of the program's page
+  std::string entry_url;
   GObjectPtr<WebKitWebContext> context;
   GObjectPtr<WebKitNetworkSession> session;
   GObjectPtr<WebKitUserContentManager> content;
@@ -83,7 +83,7 @@ struct WebViews::Impl {
   PageId next_page = 1;
   bool automation = false;
 
-  Caller caller() const { return Caller{"main", "main", config::OriginKind::Local, page}; }
+  Caller caller() const { return Caller{"main", "main", OriginKind::Local, page}; }
 
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
@@ -102,7 +102,7 @@ struct WebViews::Impl {
                              gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const char* uri = self->view != nullptr ? webkit_web_view_get_uri(self->view) : nullptr;
-    if (!starts_with(uri, kAppPrefix)) {
+    if (!starts_with(uri, self->app_prefix)) {
       webkit_script_message_reply_return_error_message(reply, "the bridge is open only to the program's page");
       return TRUE;
     }
@@ -131,12 +131,13 @@ struct WebViews::Impl {
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer data) {
+    auto* self = static_cast<Impl*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool own = starts_with(uri, kAppPrefix) || (uri != nullptr && std::string_view(uri) == "about:blank");
+    const bool own = starts_with(uri, self->app_prefix) || (uri != nullptr && std::string_view(uri) == "about:blank");
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
       webkit_policy_decision_use(decision);
       return TRUE;
@@ -177,7 +178,7 @@ struct WebViews::Impl {
     const PageId gone = self->page;
     self->page = 0;
     if (gone != 0 && self->setup.page_gone) self->setup.page_gone(gone);
-    webkit_web_view_load_uri(view, kEntryUrl);
+    webkit_web_view_load_uri(view, self->entry_url.c_str());
   }
 
   WebKitWebView* create_view(bool controlled) {
@@ -185,14 +186,18 @@ struct WebViews::Impl {
                                                  session.get(), "user-content-manager", content.get(), "settings",
                                                  settings.get(), "is-controlled-by-automation", controlled, nullptr));
     view = created;
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
+    // A transparent window shows the video slot where the page paints nothing.
+    const config::Rgba& rgba = setup.window_settings->background;
+    const GdkRGBA background = setup.window_settings->transparent
+                                   ? GdkRGBA{0, 0, 0, 0}
+                                   : GdkRGBA{rgba.red / 255.0f, rgba.green / 255.0f, rgba.blue / 255.0f, rgba.alpha / 255.0f};
+    webkit_web_view_set_background_color(view, &background);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-    webkit_web_view_load_uri(view, kEntryUrl);  // starts the web process at once
+    webkit_web_view_load_uri(view, entry_url.c_str());  // starts the web process at once
     setup.window->set_web_view(GTK_WIDGET(view));
     trace_startup("web view created");
     return view;
@@ -207,8 +212,8 @@ struct WebViews::Impl {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->setup.config->product_name.c_str());
-    webkit_application_info_set_version(info, 0, 1, 1);
+    webkit_application_info_set_name(info, config::kProductName);
+    webkit_application_info_set_version(info, config::kVersionMajor, config::kVersionMinor, config::kVersionPatch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
@@ -216,11 +221,12 @@ struct WebViews::Impl {
 
   void build() {
     trace_startup("web context");
+    entry_url = app_prefix + setup.window_settings->page;
     context.reset(webkit_web_context_new());
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    webkit_web_context_register_uri_scheme(context.get(), kScheme, on_app_scheme, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, config::kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kAppScheme);
+    webkit_web_context_register_uri_scheme(context.get(), config::kAppScheme, on_app_scheme, this, nullptr);
 
     const std::string data_dir = config::app_data_dir() + "/webkit";
     const std::string cache_dir = config::app_cache_dir() + "/webkit";
@@ -236,7 +242,7 @@ struct WebViews::Impl {
     }
 
     content.reset(webkit_user_content_manager_new());
-    add_script(bootstrap_script(setup.media_base));
+    add_script(bootstrap_script(setup.media_base, setup.product_server));
     for (const auto& plugin : setup.plugins->all()) {
       const std::string script = plugin->init_script();
       if (!script.empty()) add_script(scoped(script));

@@ -12,14 +12,9 @@ namespace vm::shell {
 namespace {
 
 void install_css(const config::WindowSettings& settings) {
-  char css[256];
-  std::snprintf(css, sizeof css,
-                "window.vm-main { background: transparent; box-shadow: none; }\n"
-                ".vm-video-slot { background-color: rgba(%u, %u, %u, %.3f); }\n",
-                settings.background.red, settings.background.green, settings.background.blue,
-                settings.background.alpha / 255.0);
+  const std::string css = window_css(settings);
   GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css, -1);
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1);
   gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
@@ -75,6 +70,17 @@ GdkSurfaceEdge edge_from_name(std::string_view edge, bool& ok) {
 }
 
 }  // namespace
+
+std::string window_css(const config::WindowSettings& settings) {
+  char colour[64];
+  std::snprintf(colour, sizeof colour, "rgba(%u, %u, %u, %.3f)", settings.background.red, settings.background.green,
+                settings.background.blue, settings.background.alpha / 255.0);
+  std::string css = "window.vm-main { background: ";
+  css += settings.transparent ? "transparent" : colour;
+  css += settings.shadow ? "; }\n" : "; box-shadow: none; }\n";
+  css += ".vm-video-slot { background-color: " + std::string(colour) + "; }\n";
+  return css;
+}
 
 std::string_view resize_edge_at(double x, double y, int width, int height, int margin) {
   if (width <= 0 || height <= 0 || x < 0 || y < 0 || x >= width || y >= height) return {};

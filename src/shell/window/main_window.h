@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "config/app_config.h"
@@ -18,6 +19,11 @@ namespace vm::shell {
 // "n", "ne", "e", "se", "s", "sw", "w", "nw", or empty inside the window.
 // Corners take twice the margin so they are easy to hit.
 std::string_view resize_edge_at(double x, double y, int width, int height, int margin);
+
+// The window's own style sheet: transparent, or the background colour; no
+// shadow unless the settings ask for one; the video slot shows the background
+// colour while it is empty.
+std::string window_css(const config::WindowSettings& settings);
 
 class MainWindow {
  public:

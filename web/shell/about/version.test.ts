@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import { installFakeBridge } from '../../platform/fake';
 import { bytesToBase64 } from '../../platform/base64';
 import { checkLatestVersion, isVersionLower, versionText } from './version';
-import { PRODUCT_SERVER } from '../server';
 
 describe('isVersionLower', () => {
   it.each([
@@ -38,22 +37,25 @@ describe('checkLatestVersion', () => {
     return fake;
   }
 
-  it('GETs /api/version on the product server and parses the body', async () => {
+  it.each([
+    ['https://velmarinth.app/', 'https://velmarinth.app/api/version'],
+    ['http://127.0.0.1:8080/updates/', 'http://127.0.0.1:8080/updates/api/version'],
+  ])('GETs api/version on the server the program names (%s) and parses the body', async (server, url) => {
     const fake = serve(200, '"0.2.0"');
+    fake.server = server;
     await expect(checkLatestVersion()).resolves.toBe('0.2.0');
-    expect(fake.callsTo('plugin:http|fetch')[0]?.args).toEqual({
-      method: 'GET',
-      url: `${PRODUCT_SERVER}/api/version`,
-      headers: [],
-    });
+    expect(fake.callsTo('plugin:http|fetch')[0]?.args).toEqual({ method: 'GET', url, headers: [] });
+    expect(fake.callsTo('plugin:http|fetch_cancel_body')).toEqual([]);
   });
 
   it.each([
     [404, '"0.2.0"', 'HTTP error: 404'],
     [500, '', 'HTTP error: 500'],
-  ])('fails on status %i', async (status, body, message) => {
-    serve(status, body);
+  ])('fails on status %i and releases the unread body', async (status, body, message) => {
+    const fake = serve(status, body);
     await expect(checkLatestVersion()).rejects.toThrow(message);
+    expect(fake.callsTo('plugin:http|fetch_cancel_body').map((call) => call.args)).toEqual([{ rid: 8 }]);
+    expect(fake.callsTo('plugin:http|fetch_read_body')).toEqual([]);
   });
 
   it('fails on a body that is not JSON', async () => {

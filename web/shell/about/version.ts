@@ -1,6 +1,6 @@
 // The check for the latest released version.
+import { productUrl } from '../../platform/bridge';
 import { httpGet } from '../../platform/http';
-import { PRODUCT_SERVER } from '../server';
 
 /** Turns one dotted part into a number; a part that is not a whole number counts as 0. */
 function partValue(part: string | undefined): number {
@@ -25,10 +25,16 @@ export function isVersionLower(installed: string, latest: string): boolean {
   return false;
 }
 
-/** One GET of "/api/version"; gives the reply body parsed as JSON. */
+/**
+ * One GET of "api/version" on the product's web server; gives the reply body
+ * parsed as JSON. A reply that is not a success is released unread.
+ */
 export async function checkLatestVersion(): Promise<unknown> {
-  const response = await httpGet(`${PRODUCT_SERVER}/api/version`);
-  if (response.status < 200 || response.status > 299) throw new Error(`HTTP error: ${response.status}`);
+  const response = await httpGet(productUrl('api/version'));
+  if (response.status < 200 || response.status > 299) {
+    await response.release();
+    throw new Error(`HTTP error: ${response.status}`);
+  }
   return JSON.parse(await response.text()) as unknown;
 }
 

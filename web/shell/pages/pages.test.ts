@@ -42,6 +42,30 @@ describe('SettingsPage', () => {
     expect(row.getAttribute('aria-disabled')).toBe('false');
   });
 
+  it.each([
+    [250, 'ArrowLeft', 95],
+    [7, 'ArrowRight', 10],
+  ])(
+    'shows a stored fast-forward volume of %i off the slider grid and writes only a move (%s: %i)',
+    async (stored, key, moved) => {
+      appSettings.volumeOnFastForward = stored;
+      const before = fake.callsTo('plugin:store|set').length;
+      render(SettingsPage);
+      await settled();
+      const writes = () => fake.callsTo('plugin:store|set').slice(before);
+      expect(writes()).toEqual([]);
+      expect(appSettings.volumeOnFastForward).toBe(stored);
+      const row = document.querySelector('[data-row="Volume on fast forward"]') as HTMLElement;
+      expect(row.textContent).toContain(`${stored}%`);
+
+      await fireEvent.keyDown(screen.getByRole('slider', { name: 'Volume on fast forward' }), { key });
+      await settled();
+      expect(writes().map((call) => call.args.value)).toEqual([moved]);
+      expect(row.textContent).toContain(`${moved}%`);
+      appSettings.volumeOnFastForward = 25;
+    },
+  );
+
   it('writes the fast-forward volume at every step of the slider', async () => {
     render(SettingsPage);
     const thumb = screen.getByRole('slider', { name: 'Volume on fast forward' });
@@ -117,6 +141,26 @@ describe('AboutPage', () => {
     await waitFor(() => expect(text()).toContain(latest));
     expect(text()).toContain('Installed verson: 0.1.1');
     if (!latest.includes('out of date')) expect(text()).not.toContain('out of date');
+  });
+
+  it('shows the installed version as unknown when the program cannot tell it', async () => {
+    reply(200, '"0.2.0"');
+    fake.handle('plugin:app|version', () => {
+      throw 'the operation plugin:app|version is not available';
+    });
+    const errors: unknown[] = [];
+    const original = console.error;
+    console.error = (...args: unknown[]) => void errors.push(...args);
+    try {
+      render(AboutPage);
+      await waitFor(() => expect(text()).toContain('Installed verson: unknown'));
+      await waitFor(() => expect(text()).toContain('Latest version: 0.2.0'));
+    } finally {
+      console.error = original;
+      fake.handle('plugin:app|version', () => '0.1.1');
+    }
+    expect(text()).not.toContain('out of date');
+    expect(String(errors[0])).toContain('Failed to read the program version');
   });
 
   it.each([

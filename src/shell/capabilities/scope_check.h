@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "core/result.h"
-#include "shell/plugin.h"
+#include "shell/capabilities/scope.h"
 
-namespace vm::plugins {
+namespace vm::shell {
 
-// Path globs: "**" matches anything, "*" anything but "/", "?" one character but "/".
-bool glob_match(std::string_view pattern, std::string_view text);
+struct CallContext;
 
 // A web-address pattern "scheme://host[:port]/path" matched part by part
 // against a parsed address, so "*" in the host can never swallow a path and a
@@ -21,9 +20,9 @@ bool glob_match(std::string_view pattern, std::string_view text);
 bool url_pattern_match(std::string_view pattern, std::string_view url);
 
 // Path entries (bare globs and {"path": glob}) of the command scopes and the global scope.
-Result<void> check_path_scope(const shell::CallContext& context, std::string_view path);
+Result<void> check_path_scope(const CallContext& context, std::string_view path);
 
 // {"url": pattern} entries of the given scopes.
-Result<void> check_url_scope(const std::vector<const shell::Scope*>& scopes, std::string_view url);
+Result<void> check_url_scope(const std::vector<const Scope*>& scopes, std::string_view url);
 
-}  // namespace vm::plugins
+}  // namespace vm::shell

@@ -1,0 +1,108 @@
+// The player's sorting, put together: the mode machine with its key handlers
+// and the sorting flows behind its actions. The player creates one when it
+// mounts and attaches its window listeners for as long as it is mounted.
+import { tick } from 'svelte';
+import type { FolderIndex } from '../folder-data';
+import type { VideoEntry } from '../workspace/video-entry';
+import type { PlayerKeyScope } from './key-scope';
+import { createModeMachine, type FrameClock } from './mode-machine';
+import type { MachineAction } from './mode-table';
+import type { NextClip } from './player-props';
+import type { PlayerState } from './player-state';
+import { createSortingFlows, type PlayerCallbacks } from './sorting-flows';
+
+/** What the player's playback offers the arrows (normal mode, and the pause of every mode change). */
+export interface PlaybackControls {
+  pause: () => void;
+  rewind: () => void;
+  skipBy: (seconds: number) => void;
+  startFastForward: () => void;
+  stopFastForward: () => void;
+  /** Ends a held Space key and a held mouse button. */
+  endHoldSources: () => void;
+}
+
+export interface PlayerSortingOptions {
+  state: PlayerState;
+  clip: () => { video: VideoEntry; videoIndex: number; folderPath: string };
+  derur: () => FolderIndex | null;
+  setDerur: (record: FolderIndex) => void;
+  showClip: (next: NextClip) => void;
+  callbacks: () => PlayerCallbacks;
+  reportFailure: (label: string) => (error: unknown) => void;
+  playback: PlaybackControls;
+  /** The settings the arrows read: `actionDisplay` and `skipAmount`. */
+  settings: { actionDisplay: unknown; skipAmount: number };
+  scope: PlayerKeyScope;
+  frames?: FrameClock;
+}
+
+/** The destination keys of an index record, in stored order, unresolved. */
+export function destinationKeysOf(derur: FolderIndex | null): string[] {
+  const folders: unknown = derur?.destinationFolders;
+  return typeof folders === 'object' && folders !== null && !Array.isArray(folders)
+    ? Object.keys(folders)
+    : [];
+}
+
+export type PlayerSorting = ReturnType<typeof createPlayerSorting>;
+
+export function createPlayerSorting(options: PlayerSortingOptions) {
+  const { state, playback, settings } = options;
+  const destinationKeys = () => destinationKeysOf(options.derur());
+
+  // The machine and the flows call each other: the flows set the mode, the machine runs the flows.
+  const flows = createSortingFlows({
+    state,
+    clip: options.clip,
+    callbacks: options.callbacks,
+    showClip: options.showClip,
+    setDerur: options.setDerur,
+    destinationKeys,
+    setPlayerMode: (mode) => machine.setPlayerMode(mode),
+    reportFailure: options.reportFailure,
+  });
+
+  const actions: Record<MachineAction, () => void> = {
+    pause: playback.pause,
+    rewind: playback.rewind,
+    skipForward: () => playback.skipBy(settings.skipAmount),
+    startFastForward: playback.startFastForward,
+    stopFastForward: playback.stopFastForward,
+    renameFromPlayer: flows.renameFromPlayer,
+    sendToEditor: flows.sendToEditor,
+    rejectFromPlayer: () => void flows.rejectFromPlayer(),
+    sortIntoDestination: () => void flows.sortIntoDestination(),
+    createDestinationFromPlayer: () => void flows.createDestinationFromPlayer(),
+  };
+
+  const machine = createModeMachine({
+    state,
+    displaySetting: () => settings.actionDisplay,
+    destinationKeys,
+    actions,
+    releasePlayback: () => {
+      playback.endHoldSources();
+      playback.stopFastForward();
+    },
+    focusNameBox: () => void tick().then(() => (options.scope.nameBox() as HTMLElement | null)?.focus()),
+    scope: options.scope,
+    frames: options.frames,
+  });
+
+  /** Attaches the key and blur handlers to the window; answers the function that removes them. */
+  function listen(target: Window = window): () => void {
+    target.addEventListener('keydown', machine.onListKeyDown, true);
+    target.addEventListener('keydown', machine.onKeyDown);
+    target.addEventListener('keyup', machine.onKeyUp);
+    target.addEventListener('blur', machine.onBlur);
+    return () => {
+      target.removeEventListener('keydown', machine.onListKeyDown, true);
+      target.removeEventListener('keydown', machine.onKeyDown);
+      target.removeEventListener('keyup', machine.onKeyUp);
+      target.removeEventListener('blur', machine.onBlur);
+    };
+  }
+
+  return { machine, flows, destinationKeys, listen };
+}

@@ -1,0 +1,381 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defaultFolderIndex, queueActivityWrite, type FolderIndex } from '../folder-data';
+import { errorText } from '../folder-data/errors';
+import { MemoryFs } from '../folder-data/memory-fs.test-support';
+import { installFakeBridge, type FakeBridge } from '../platform/fake';
+import type { VideoEntry } from '../workspace/video-entry';
+import { destinationKeysOf } from './player-sorting';
+import type { NextClip } from './player-props';
+import { createPlayerState, type PlayerMode, type PlayerState } from './player-state';
+import { createSortingFlows, type PlayerCallbacks, type SortingFlows } from './sorting-flows';
+
+interface ShownToast {
+  kind: string;
+  text: string;
+  action?: { label: string; onClick: () => void };
+}
+const toasts = vi.hoisted(() => [] as ShownToast[]);
+vi.mock('svelte-sonner', () => {
+  const show =
+    (kind: string) =>
+    (text: string, options: { action?: ShownToast['action'] } = {}) =>
+      toasts.push({ kind, text, action: options.action });
+  return { toast: { success: show('success'), error: show('error'), warning: show('warning') } };
+});
+
+const folder = '/home/ana/clips';
+const texts = () => toasts.map((t) => `${t.kind}: ${t.text}`);
+
+function entry(name: string): VideoEntry {
+  return {
+    name,
+    path: `${folder}/${name}`,
+    format: 'MP4',
+    size: null,
+    created: null,
+    modified: null,
+    readOnly: null,
+    duration: null,
+    width: null,
+    height: null,
+    thumb: null,
+    blurhash: null,
+  };
+}
+
+/** The program's two move commands over the files in memory, with their texts. */
+function nativeMoves(bridge: FakeBridge, disk: MemoryFs) {
+  const parent = (path: string) => path.slice(0, path.lastIndexOf('/'));
+  const name = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+  bridge.handle('move_file_to_folder', ({ filePath, folderName }) => {
+    const cleaned = folderName
+      .trim()
+      .replace(/^[/\\]+/, '')
+      .replace(/[/\\]+$/, '');
+    if (!cleaned || cleaned === '.' || cleaned === '..' || /[/\\]/.test(cleaned)) {
+      throw new Error(`Invalid folder name: ${cleaned}`);
+    }
+    const target = `${parent(filePath)}/${cleaned}/${name(filePath)}`;
+    disk.addDir(parent(target));
+    if (disk.files.has(target))
+      throw new Error('A file with that name already exists in the destination folder');
+    disk.files.set(target, disk.files.get(filePath)!);
+    disk.files.delete(filePath);
+    return target;
+  });
+  bridge.handle('undo_move_file', ({ filePath }) => {
+    const target = `${parent(parent(filePath))}/${name(filePath)}`;
+    if (disk.files.has(target))
+      throw new Error('A file with that name already exists in the original folder');
+    disk.files.set(target, disk.files.get(filePath)!);
+    disk.files.delete(filePath);
+    return target;
+  });
+}
+
+let bridge: FakeBridge;
+let disk: MemoryFs;
+let state: PlayerState;
+let videos: VideoEntry[];
+let shown: { video: VideoEntry; videoIndex: number };
+let derur: FolderIndex | null;
+let closed: number;
+let restored: [number, string, string][];
+let callbacks: PlayerCallbacks;
+let flows: SortingFlows;
+
+function start(names: string[], destinations: string[] = []) {
+  for (const n of names) disk.setFile(`${folder}/${n}`, n);
+  videos = names.map(entry);
+  shown = { video: videos[0]!, videoIndex: 0 };
+  derur = {
+    ...defaultFolderIndex(1),
+    destinationFolders: Object.fromEntries(destinations.map((k) => [k, {}])),
+  };
+  disk.setFile(`${folder}/.velmarinth.derur`, JSON.stringify(derur));
+  callbacks = {
+    onRequestNext: async () => {
+      const others = videos.filter((v) => v.path !== shown.video.path);
+      const video = others[0];
+      return video ? { index: videos.indexOf(video), video } : null;
+    },
+    onVideoRemoved: (video) => void (videos = videos.filter((v) => v.path !== video.path)),
+    onVideoRestored: (index, video, path) => {
+      restored.push([index, video.name, path]);
+      videos.splice(index, 0, { ...video, path });
+    },
+    onClose: () => void closed++,
+  };
+  flows = createSortingFlows({
+    state,
+    clip: () => ({ ...shown, folderPath: folder }),
+    callbacks: () => callbacks,
+    showClip: (next: NextClip) => void (shown = { video: next.video, videoIndex: next.index }),
+    setDerur: (record) => void (derur = record),
+    destinationKeys: () => destinationKeysOf(derur),
+    setPlayerMode: (mode: PlayerMode) => void (state.playerMode = mode),
+    reportFailure: (label) => (error) => {
+      console.error(`${label}:`, error);
+      toasts.push({ kind: 'error', text: `${label}: ${errorText(error)}` });
+    },
+  });
+}
+
+async function logLines() {
+  await queueActivityWrite(async () => undefined);
+  return (disk.text(`${folder}/.velmarinth.log`) ?? '')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line) as Record<string, unknown>);
+}
+
+beforeEach(() => {
+  toasts.length = 0;
+  bridge = installFakeBridge();
+  disk = new MemoryFs(bridge).addDir(folder);
+  nativeMoves(bridge, disk);
+  state = createPlayerState();
+  closed = 0;
+  restored = [];
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('rejecting from the player', () => {
+  it('moves the clip into "reject", logs it, offers Undo and shows the next clip', async () => {
+    start(['a.mp4', 'b.mp4']);
+    await flows.rejectFromPlayer();
+    expect(disk.text(`${folder}/reject/a.mp4`)).toBe('a.mp4');
+    expect(videos.map((v) => v.name)).toEqual(['b.mp4']);
+    expect(shown.video.name).toBe('b.mp4');
+    expect(state.playerBusy).toBe(false);
+    expect(toasts).toEqual([
+      {
+        kind: 'success',
+        text: 'Video moved to reject folder.',
+        action: { label: 'Undo', onClick: expect.any(Function) },
+      },
+    ]);
+    expect(await logLines()).toEqual([
+      {
+        timestamp: expect.any(Number),
+        action: 'reject',
+        object: 'a.mp4',
+        from: `${folder}/a.mp4`,
+        to: `${folder}/reject/a.mp4`,
+        message: 'Rejected a.mp4',
+        level: 'info',
+      },
+    ]);
+  });
+
+  it('undoes the reject after the player has closed, once however often Undo is clicked', async () => {
+    start(['a.mp4']);
+    await flows.rejectFromPlayer();
+    expect(closed).toBe(1);
+    const undo = toasts[0]!.action!;
+    undo.onClick();
+    undo.onClick();
+    await vi.waitFor(() => expect(texts()).toContain('success: Video restored.'));
+    expect(disk.text(`${folder}/a.mp4`)).toBe('a.mp4');
+    expect(disk.list(`${folder}/reject`)).toEqual([]);
+    expect(restored).toEqual([[0, 'a.mp4', `${folder}/a.mp4`]]);
+    expect(bridge.callsTo('undo_move_file')).toHaveLength(1);
+    expect((await logLines()).map((e) => [e.action, e.message, e.from, e.to])).toEqual([
+      ['reject', 'Rejected a.mp4', `${folder}/a.mp4`, `${folder}/reject/a.mp4`],
+      ['restore', 'Restored a.mp4', `${folder}/reject/a.mp4`, `${folder}/a.mp4`],
+    ]);
+  });
+
+  it('keeps both files when "reject" already holds the name', async () => {
+    start(['a.mp4', 'b.mp4']);
+    disk.setFile(`${folder}/reject/a.mp4`, 'older');
+    await flows.rejectFromPlayer();
+    expect(texts()).toEqual([
+      'error: Failed to move video to reject folder: A file with that name already exists in the destination folder',
+    ]);
+    expect(disk.text(`${folder}/a.mp4`)).toBe('a.mp4');
+    expect(disk.text(`${folder}/reject/a.mp4`)).toBe('older');
+    expect(shown.video.name).toBe('a.mp4');
+    expect(videos).toHaveLength(2);
+    expect(await logLines()).toEqual([]);
+  });
+
+  it('reports an undo onto a name that has appeared meanwhile, and leaves both files', async () => {
+    start(['a.mp4', 'b.mp4']);
+    await flows.rejectFromPlayer();
+    disk.setFile(`${folder}/a.mp4`, 'new one');
+    toasts[0]!.action!.onClick();
+    await vi.waitFor(() =>
+      expect(texts()).toContain(
+        'error: Failed to restore video: A file with that name already exists in the original folder',
+      ),
+    );
+    expect(disk.text(`${folder}/a.mp4`)).toBe('new one');
+    expect(disk.text(`${folder}/reject/a.mp4`)).toBe('a.mp4');
+    expect(restored).toEqual([]);
+  });
+
+  it('closes the player when asking for the next clip fails', async () => {
+    start(['a.mp4', 'b.mp4']);
+    callbacks.onRequestNext = () => Promise.reject(new Error('gone'));
+    await flows.rejectFromPlayer();
+    expect(closed).toBe(1);
+    expect(console.error).toHaveBeenCalledWith('onRequestNext failed', expect.any(Error));
+  });
+
+  it('moves once when a second reject starts while the first runs', async () => {
+    start(['a.mp4', 'b.mp4']);
+    const first = flows.rejectFromPlayer();
+    expect(state.playerBusy).toBe(true);
+    await flows.rejectFromPlayer();
+    await first;
+    expect(bridge.callsTo('move_file_to_folder')).toHaveLength(1);
+  });
+});
+
+describe('sorting into a destination', () => {
+  it.each([
+    ['/Keep', `${folder}/Keep/a.mp4`, '/Keep'],
+    ['/Keep/Best', `${folder}/Keep/Best/a.mp4`, '/Keep/Best'],
+    ['file:///mnt/archive', '/mnt/archive/a.mp4', '/mnt/archive'],
+  ])('moves into %s, logs and notifies with the key as shown', async (key, target, shownKey) => {
+    start(['a.mp4', 'b.mp4'], ['/Other', key]);
+    state.playerMode = 'folders';
+    state.folderCursor = 1;
+    await flows.sortIntoDestination();
+    expect(disk.text(target)).toBe('a.mp4');
+    expect(texts()).toEqual([`success: Video moved to ${shownKey}.`]);
+    expect(state.playerMode).toBe('normal');
+    expect(shown.video.name).toBe('b.mp4');
+    expect((await logLines())[0]).toMatchObject({
+      action: 'sort',
+      object: 'a.mp4',
+      from: `${folder}/a.mp4`,
+      to: target,
+      message: `Sorted a.mp4 into ${shownKey}`,
+    });
+  });
+
+  it.each(['/Keep', '/Keep/Best', 'file:///mnt/archive'])(
+    'refuses a name already in %s without numbering it; both files stay and the mode stays',
+    async (key) => {
+      start(['a.mp4', 'b.mp4'], [key]);
+      const taken = key === 'file:///mnt/archive' ? '/mnt/archive/a.mp4' : `${folder}${key}/a.mp4`;
+      disk.setFile(taken, 'older');
+      state.playerMode = 'folders';
+      await flows.sortIntoDestination();
+      const shownKey = key.replace('file://', '');
+      expect(texts()).toEqual([
+        `error: Failed to move video to ${shownKey}: A file with that name already exists in the destination folder`,
+      ]);
+      expect(disk.text(taken)).toBe('older');
+      expect(disk.text(`${folder}/a.mp4`)).toBe('a.mp4');
+      expect(state.playerMode).toBe('folders');
+      expect(videos).toHaveLength(2);
+    },
+  );
+
+  it('refuses a stored key that climbs out of the folder', async () => {
+    start(['a.mp4'], ['/x/../../etc']);
+    state.playerMode = 'folders';
+    await flows.sortIntoDestination();
+    expect(texts()).toEqual([
+      'error: Failed to move video to /x/../../etc: Invalid folder name: /x/../../etc',
+    ]);
+    expect(disk.text(`${folder}/a.mp4`)).toBe('a.mp4');
+  });
+
+  it('moves once when Up comes twice quickly, and does nothing without a key at the cursor', async () => {
+    start(['a.mp4', 'b.mp4'], ['/Keep']);
+    state.playerMode = 'folders';
+    const first = flows.sortIntoDestination();
+    await flows.sortIntoDestination();
+    await first;
+    expect(bridge.callsTo('move_file_to_folder')).toHaveLength(1);
+    state.folderCursor = -1;
+    await flows.sortIntoDestination();
+    expect(bridge.callsTo('move_file_to_folder')).toHaveLength(1);
+  });
+});
+
+describe('creating a destination from the player', () => {
+  it('adds the typed name as the last key, selects it and logs it; a second try says it exists', async () => {
+    start(['a.mp4'], ['/Keep']);
+    state.playerMode = 'newFolder';
+    state.createFolderName = '  /Clips ';
+    await flows.createDestinationFromPlayer();
+    expect(destinationKeysOf(derur)).toEqual(['/Keep', '/Clips']);
+    expect(state.playerMode).toBe('folders');
+    expect(state.folderCursor).toBe(1);
+    expect(texts()).toEqual(['success: Added Clips.']);
+    expect(disk.dirs.has(`${folder}/Clips`)).toBe(false);
+    expect(JSON.parse(disk.text(`${folder}/.velmarinth.derur`)!)).toMatchObject({
+      destinationFolders: { '/Clips': {} },
+    });
+    expect((await logLines()).map((e) => [e.action, e.object, e.message])).toEqual([
+      ['connect', 'Clips', 'Connected destination folder Clips'],
+    ]);
+
+    toasts.length = 0;
+    state.createFolderName = 'Clips';
+    await flows.createDestinationFromPlayer();
+    expect(texts()).toEqual(['error: Clips already exists.']);
+    expect(await logLines()).toHaveLength(1);
+  });
+
+  it('connects and logs once when Enter comes twice', async () => {
+    start(['a.mp4']);
+    state.createFolderName = 'Clips';
+    await Promise.all([flows.createDestinationFromPlayer(), flows.createDestinationFromPlayer()]);
+    expect(texts()).toEqual(['success: Added Clips.']);
+    expect(await logLines()).toHaveLength(1);
+  });
+
+  it.each(['', '   ', '//\\'])('does nothing for the name %j', async (name) => {
+    start(['a.mp4']);
+    state.playerMode = 'newFolder';
+    state.createFolderName = name;
+    await flows.createDestinationFromPlayer();
+    expect(toasts).toEqual([]);
+    expect(state.playerMode).toBe('newFolder');
+    expect(bridge.callsTo('plugin:fs|write_text_file')).toEqual([]);
+  });
+
+  it.each(['..', 'a/../b', 'a/./b', 'nul\0name'])('refuses the name %j', async (name) => {
+    start(['a.mp4']);
+    state.playerMode = 'newFolder';
+    state.createFolderName = name;
+    await flows.createDestinationFromPlayer();
+    expect(texts()).toEqual([`error: Failed to create folder: Invalid folder name: ${name}`]);
+    expect(destinationKeysOf(derur)).toEqual([]);
+    expect(bridge.callsTo('plugin:fs|write_text_file')).toEqual([]);
+  });
+
+  it('adds the destination in a folder whose index cannot be written, and says it lasts until closing', async () => {
+    start(['a.mp4']);
+    disk.readOnly.add(folder);
+    state.createFolderName = 'Clips';
+    await flows.createDestinationFromPlayer();
+    expect(destinationKeysOf(derur)).toEqual(['/Clips']);
+    expect(state.folderCursor).toBe(0);
+    expect(texts()).toEqual([
+      'success: Added Clips.',
+      "warning: Couldn't write the folder's index file; changes last until the program closes.",
+    ]);
+  });
+});
+
+describe('rename and send to editor', () => {
+  it('asks the folder view for the rename dialog, and only warns for the editor', () => {
+    start(['a.mp4']);
+    const onRename = vi.fn();
+    callbacks.onRename = onRename;
+    flows.renameFromPlayer();
+    expect(onRename).toHaveBeenCalledWith(shown.video);
+    flows.sendToEditor();
+    expect(console.warn).toHaveBeenCalledWith('sendToEditor: not implemented yet');
+  });
+});

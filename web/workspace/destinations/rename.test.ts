@@ -1,0 +1,132 @@
+// renameVideo against files in memory: refusals in the dialog, the no-replace
+// rename, the entry changed in place, the player closed and opened again.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { activityStore } from '../../folder-data';
+import { MemoryFs } from '../../folder-data/memory-fs.test-support';
+import { installFakeBridge, type FakeBridge } from '../../platform/fake';
+import { createVideoEntry } from '../video-entry';
+import { renameVideo, type RenameHost } from './rename';
+import { forbiddenNameMessage } from './rename-rules';
+
+const folder = '/home/ana/clips';
+let bridge: FakeBridge;
+let disk: MemoryFs;
+let errors: ReturnType<typeof vi.spyOn>;
+
+function host(name = 'a.b.mp4', text = 'new name') {
+  const clip = createVideoEntry(name, `${folder}/${name}`);
+  disk.setFile(clip.path, 'clip');
+  const view: RenameHost & { opened: string[] } = {
+    folderPath: `${folder}/`,
+    playerVideo: clip,
+    playerIndex: 3,
+    footerBusy: false,
+    renameDialog: { open: true, text, error: '' },
+    opened: [],
+    openPlayer(entry) {
+      this.opened.push(entry.path);
+      this.playerVideo = entry;
+      this.playerIndex = 3;
+    },
+  };
+  return { view, clip };
+}
+
+const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+const renames = () => bridge.callsTo('plugin:fs|rename');
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  disk = new MemoryFs(bridge).addDir(folder);
+  activityStore.recent = [];
+  errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('renameVideo', () => {
+  it('renames without replacing, changes the entry in place, logs it and reopens the player', async () => {
+    const { view, clip } = host('a.b.mp4', '  best take ');
+    const event = new Event('submit', { cancelable: true });
+    const release = disk.hold('rename');
+    const running = renameVideo(view, event);
+    await settled();
+    // While the file moves: busy, dialog and player closed.
+    expect(event.defaultPrevented).toBe(true);
+    expect([view.footerBusy, view.renameDialog.open, view.playerVideo, view.playerIndex]).toEqual([
+      true,
+      false,
+      null,
+      null,
+    ]);
+    release();
+    await running;
+    await settled();
+    expect(renames().map((c) => c.args)).toEqual([
+      { oldPath: `${folder}/a.b.mp4`, newPath: `${folder}/best take.mp4`, noReplace: true },
+    ]);
+    expect([clip.name, clip.path]).toEqual(['best take.mp4', `${folder}/best take.mp4`]);
+    expect(disk.text(`${folder}/best take.mp4`)).toBe('clip');
+    expect(view.footerBusy).toBe(false);
+    expect(view.opened).toEqual([`${folder}/best take.mp4`]);
+    expect(activityStore.recent[0]).toMatchObject({
+      action: 'rename',
+      object: 'best take.mp4',
+      from: `${folder}/a.b.mp4`,
+      to: `${folder}/best take.mp4`,
+      message: 'Renamed a.b.mp4 to best take.mp4',
+      level: 'info',
+    });
+  });
+
+  it.each([
+    ['a colon', 'x:y', forbiddenNameMessage],
+    ['a name in use', 'taken', 'A file with that name already exists'],
+  ])('keeps the dialog open with its error for %s', async (_, text, error) => {
+    disk.setFile(`${folder}/taken.mp4`, 'other');
+    const { view, clip } = host('a.b.mp4', text);
+    await renameVideo(view);
+    expect(view.renameDialog).toEqual({ open: true, text, error });
+    expect([view.footerBusy, view.playerVideo, clip.name]).toEqual([false, clip, 'a.b.mp4']);
+    expect(renames()).toHaveLength(0);
+  });
+
+  it('closes the dialog and does nothing else for the same name', async () => {
+    const { view } = host('a.b.mp4', ' a.b ');
+    await renameVideo(view);
+    expect(view.renameDialog.open).toBe(false);
+    expect(bridge.calls).toHaveLength(0);
+  });
+
+  it.each([
+    ['a blank name', (view: RenameHost) => (view.renameDialog.text = '   ')],
+    ['a footer move running', (view: RenameHost) => (view.footerBusy = true)],
+    ['no clip in the player', (view: RenameHost) => (view.playerVideo = null)],
+  ])('does nothing with %s', async (_, setUp) => {
+    const { view } = host();
+    setUp(view);
+    await renameVideo(view);
+    expect(view.renameDialog.open).toBe(true);
+    expect(bridge.calls).toHaveLength(0);
+  });
+
+  it('keeps a file that takes the name after the check and reopens the player on the unchanged clip', async () => {
+    const { view, clip } = host('noext', 'late');
+    const release = disk.hold('rename');
+    const running = renameVideo(view);
+    await settled();
+    disk.setFile(`${folder}/late`, 'someone else');
+    release();
+    await running;
+    expect(disk.text(`${folder}/late`)).toBe('someone else');
+    expect(disk.text(`${folder}/noext`)).toBe('clip');
+    expect([clip.name, clip.path]).toEqual(['noext', `${folder}/noext`]);
+    expect(errors).toHaveBeenCalledWith(
+      'Failed to rename video:',
+      expect.objectContaining({ message: 'File exists (os error 17)' }),
+    );
+    expect(view.opened).toEqual([`${folder}/noext`]);
+    expect(view.footerBusy).toBe(false);
+    expect(activityStore.recent).toEqual([]);
+  });
+});

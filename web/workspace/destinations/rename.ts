@@ -1,0 +1,80 @@
+// `renameVideo`, the rename dialog's submission: renames the clip in the
+// player on disk (never replacing a file), updates its entry in place, logs
+// it and opens the player on it again.
+import { tick } from 'svelte';
+import { appendActivity } from '../../folder-data';
+import { exists, rename } from '../../platform/fs';
+import type { VideoEntry } from '../video-entry';
+import { lastSegment } from './folder-chips';
+import { nameTakenMessage, planRename } from './rename-rules';
+
+/** The rename dialog's field, error line and open state. */
+export interface RenameDialogFields {
+  open: boolean;
+  text: string;
+  error: string;
+}
+
+/** What the rename reads from and does to the folder view. */
+export interface RenameHost {
+  readonly folderPath: string;
+  playerVideo: VideoEntry | null;
+  playerIndex: number | null;
+  footerBusy: boolean;
+  readonly renameDialog: RenameDialogFields;
+  openPlayer(entry: VideoEntry): void;
+}
+
+export async function renameVideo(host: RenameHost, event?: Event): Promise<void> {
+  event?.preventDefault();
+  const dialog = host.renameDialog;
+  const clip = host.playerVideo;
+  if (!clip || host.footerBusy) return;
+  const plan = planRename(clip, dialog.text);
+  switch (plan.kind) {
+    case 'nothing':
+      return;
+    case 'refused':
+      dialog.error = plan.error;
+      return;
+    case 'unchanged':
+      dialog.open = false;
+      return;
+  }
+  try {
+    if (await exists(plan.target)) {
+      dialog.error = nameTakenMessage;
+      return;
+    }
+  } catch (error) {
+    console.error('Failed to rename video:', error);
+    return;
+  }
+
+  host.footerBusy = true;
+  dialog.open = false;
+  // The player closes for the rename (the sorting session stays on) and is gone before the file moves.
+  host.playerVideo = null;
+  host.playerIndex = null;
+  await tick();
+  const oldPath = clip.path;
+  try {
+    // A file that took the name since the check is never replaced: the rename fails instead.
+    await rename(oldPath, plan.target, { noReplace: true });
+    clip.path = plan.target;
+    clip.name = plan.name;
+    void appendActivity(host.folderPath, {
+      action: 'rename',
+      object: plan.name,
+      from: oldPath,
+      to: plan.target,
+      message: `Renamed ${lastSegment(oldPath)} to ${plan.name}`,
+      level: 'info',
+    });
+  } catch (error) {
+    console.error('Failed to rename video:', error);
+  } finally {
+    host.footerBusy = false;
+    host.openPlayer(clip);
+  }
+}
