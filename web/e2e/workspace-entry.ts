@@ -8,7 +8,7 @@ import { setTransport } from '../platform/transport';
 import { Workspace } from '../workspace/workspace.svelte';
 
 interface PageGlobals {
-  __velmarinth?: { handler: string; mediaBase: string };
+  __velmarinth?: { handler: string; mediaBase: string; productServer: string };
   webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
   __workspaceTest?: unknown;
 }
@@ -45,6 +45,7 @@ setTransport({
     return () => window.removeEventListener(NATIVE_EVENT, relay);
   },
   convertFileSrc: (path) => mediaUrl(globals.mediaBase, path),
+  productServer: () => globals.productServer,
 });
 
 window.addEventListener(NATIVE_EVENT, (e) => {
