@@ -87,7 +87,7 @@ const mediaOf = (path: string) => {
   return found;
 };
 
-page.__workspaceTest = {
+const api = {
   recognised: () => [...workspace.recognisedExtensions].sort(),
   fresh: () => {
     workspace.destroy();
@@ -143,4 +143,34 @@ page.__workspaceTest = {
   },
   hashString,
   takeConsole: () => consoleLines.splice(0),
+
+  // Benchmarks: each starts from a new workspace and times only its step, in the page.
+  timeOpen: async (path: string) => {
+    api.fresh();
+    const start = performance.now();
+    const opened = await workspace.openFolder(path);
+    const ms = performance.now() - start;
+    const tab = tabOf(path);
+    return { ms, opened, videos: tab.videos.length, indexed: tab.derur !== null };
+  },
+  timeProbe: async (path: string) => {
+    api.fresh();
+    await workspace.openFolder(path);
+    const start = performance.now();
+    await mediaOf(path).probeMissingDurations();
+    const ms = performance.now() - start;
+    return { ms, withDuration: tabOf(path).videos.filter((v) => v.duration !== null).length };
+  },
+  timeThumbnails: async (path: string) => {
+    api.fresh();
+    await workspace.openFolder(path);
+    const before = grabs;
+    const start = performance.now();
+    const folderMedia = mediaOf(path);
+    await Promise.all(tabOf(path).videos.map((entry) => folderMedia.generateEntryThumbnail(entry)));
+    const ms = performance.now() - start;
+    return { ms, grabs: grabs - before, thumbs: tabOf(path).videos.filter((v) => v.thumb !== null).length };
+  },
 };
+
+page.__workspaceTest = api;
