@@ -11,6 +11,7 @@
 
 #include "app/register_plugins.h"
 #include "commands/dispatcher.h"
+#include "probe/ffprobe_throttle.h"
 #include "shell/app_context.h"
 #include "shell/application.h"
 #include "shell/clipboard/gdk_clipboard_writer.h"
@@ -83,7 +84,7 @@ int run() {
 
   // The dispatcher is the one handler of the program's own commands.
   shell::GdkClipboardWriter clipboard;
-  CommandServices services{runtime, audio_names, media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
   auto commands = [&services](Call& call) { return invoke_handler(call, services); };
 
   const shell::AppContext context = build_context_on_thread(shell::assets::embedded_assets());

@@ -19,6 +19,7 @@
 #include "commands/dispatcher.h"
 #include "commands/stat_dir.h"
 #include "core/system_time.h"
+#include "probe/ffprobe_throttle.h"
 #include "temp_dir.h"
 
 namespace vm {
@@ -230,7 +231,7 @@ TEST(StatDir, AFailureWhileHelpersReadJoinsThemAndAnswersTheCall) {
     probe::AudioNameCache audio_names;
     probe::MediaProbeCache media_probe;
     NoClipboard clipboard;
-    CommandServices services{runtime, audio_names, media_probe, clipboard};
+    CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
     testing::CallRecorder recorder;
     Call call = recorder.make("stat_dir", {{"path", dir.path()}});
     ASSERT_TRUE(invoke_handler(call, services));
