@@ -3,6 +3,7 @@
 // event loop until it closes.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,16 @@
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::chrono::milliseconds kExitGrace{250};
+constexpr int kFailureStatus = 101;
+
+void report(const char* what, const char* detail) {
+  std::fprintf(stderr, "velmarinth: %s%s%s\n", what, detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
+}
 
 [[noreturn]] void fatal(const char* what, const char* detail) {
-  std::fprintf(stderr, "velmarinth: %s%s%s\n", what, detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
-  std::exit(101);
+  report(what, detail);
+  std::exit(kFailureStatus);
 }
 
 struct ContextJob {
@@ -91,9 +98,16 @@ int run() {
 
   shell::trace_startup("context built");
   auto status = shell::run_application(context, plugins, host, commands);
-  // The window is gone: let the running commands finish before anything they
-  // use (the caches, the plug-ins, the host) is taken down.
-  runtime.shutdown();
+  // The window is gone: queued work is cancelled and the helper programs
+  // still running are ended, so the running work ends at once. Work stuck in
+  // a system call (a stalled network mount) gets a short grace; after that
+  // the process ends without taking down what the work still uses (the
+  // caches, the plug-ins, the host).
+  if (!runtime.shutdown(kExitGrace)) {
+    if (!status) report("running the application failed", status.error().c_str());
+    std::fflush(nullptr);
+    std::_Exit(status ? status.value() : kFailureStatus);
+  }
   if (!status) fatal("running the application failed", status.error().c_str());
   return status.value();
 }

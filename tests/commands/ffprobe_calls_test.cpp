@@ -1,13 +1,18 @@
 // probe_media_ffprobe through the dispatcher and the real task runtime, with
 // a fake ffprobe that stalls until the test lets it go: a call waiting for a
 // permit of the throttle holds no pool thread, so cache hits and the other
-// commands are answered at once however many misses wait.
+// commands are answered at once however many misses wait; and the runtime's
+// shutdown ends hanging ffprobe runs instead of waiting for them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,23 +91,13 @@ TEST_F(FfprobeCalls, AHitAndStatDirAreAnsweredWhileAThousandMissesWait) {
   EXPECT_EQ(recorder.answer(kMisses).json, probe::serialize_probe_result(known));
   EXPECT_TRUE(recorder.answer(kMisses + 1).ok) << recorder.answer(kMisses + 1).json;
 
-  // The program closes: the two running probes finish, the waiting ones are
-  // cancelled, and every call has had exactly one answer.
-  open_gate();
+  // The program closes: the waiting calls are cancelled, the two running
+  // probes are ended, and every call has had exactly one answer.
   runtime.shutdown();
   ASSERT_TRUE(recorder.wait_for(kMisses + 2));
   const std::vector<testing::Answer> answers = recorder.answers();
-  std::size_t probed = 0;
-  for (std::size_t i = 0; i < kMisses; ++i) {
-    ASSERT_EQ(answers[i].count, 1) << i;
-    if (answers[i].ok) {
-      ++probed;
-    } else {
-      EXPECT_TRUE(json::parse(answers[i].json).get<std::string>().ends_with(" was cancelled")) << answers[i].json;
-    }
-  }
-  EXPECT_GE(probed, 2u);
-  EXPECT_EQ(fake.runs(), static_cast<int>(probed));
+  for (std::size_t i = 0; i < kMisses; ++i) ASSERT_EQ(answers[i].count, 1) << i;
+  EXPECT_EQ(fake.runs(), 2);
   EXPECT_EQ(permits.available(), 2u);
   EXPECT_EQ(permits.waiting(), 0u);
 }
@@ -147,6 +142,44 @@ TEST_F(FfprobeCalls, AudioTrackNamesTakeNoPermit) {
   EXPECT_EQ(permits.available(), 0u);
   open_gate();
   ASSERT_TRUE(recorder.wait_for(4));
+}
+
+// The program closes while probes hang (a stalled network mount): the
+// runtime's shutdown cancels the waiting calls, ends the running ffprobe
+// processes with everything they started, and returns at once; every call has
+// had its one answer.
+TEST_F(FfprobeCalls, ShutdownEndsHangingProbesAndTheirChildren) {
+  const std::string pids = dir.file("pids");
+  fake.set_body("echo $$ >> '" + pids + "'; sleep 1000 & echo $! >> '" + pids + "'; while [ ! -e '" + gate +
+                "' ]; do sleep 0.05; done");
+  constexpr std::size_t kCalls = 10;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    Call call = make("probe_media_ffprobe", {{"path", clip}}, i);
+    ASSERT_TRUE(invoke_handler(call, services));
+  }
+  const auto recorded = [&] {
+    std::vector<pid_t> found;
+    std::ifstream in(pids);
+    for (pid_t pid = 0; in >> pid;) found.push_back(pid);
+    return found;
+  };
+  while (recorded().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  auto closing = std::async(std::launch::async, [&] { runtime.shutdown(); });
+  ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "shutdown waits for ffprobe";
+  ASSERT_TRUE(recorder.wait_for(kCalls));
+  for (std::size_t i = 0; i < kCalls; ++i) EXPECT_EQ(recorder.answer(i).count, 1) << i;
+  EXPECT_EQ(fake.runs(), 2) << "nothing starts once the runtime shuts down";
+  // The shells and their sleeping children are gone (reaped by whoever
+  // inherited them a moment later).
+  for (const pid_t pid : recorded()) {
+    bool gone = false;
+    for (int tries = 0; tries < 500 && !gone; ++tries) {
+      gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << pid;
+  }
 }
 
 }  // namespace
