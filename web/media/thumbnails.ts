@@ -62,6 +62,17 @@ export interface GrabResult {
 /** How long a grab may wait for the media engine before it gives up. */
 export const grabTimeoutMs = 15_000;
 
+/** Looks for a drawn frame this many times, 100 ms apart, before giving up. */
+const maxFrameAttempts = 20;
+const frameRetryMs = 100;
+
+/** False while nothing was drawn: every pixel still fully transparent. */
+function hasPixels(context: CanvasRenderingContext2D, canvas: HTMLCanvasElement): boolean {
+  const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+  for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;
+  return false;
+}
+
 const asError = (value: unknown) => (value instanceof Error ? value : new Error(String(value)));
 
 /**
@@ -79,10 +90,14 @@ export function grabThumbnail(
   return new Promise<GrabResult>((resolve, reject) => {
     const video = document.createElement('video');
     let settled = false;
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    let target = 0;
+    let attempts = 0;
     const finish = (outcome: { error: Error } | { result: GrabResult }) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
+      clearTimeout(retry);
       video.onloadedmetadata = video.onseeked = video.onerror = null;
       // Dropping the source and reloading lets the engine close the file now.
       video.removeAttribute('src');
@@ -96,42 +111,59 @@ export function grabThumbnail(
       timeoutMs,
     );
 
+    const draw = () => {
+      const { videoWidth, videoHeight } = video;
+      if (videoWidth === 0 || videoHeight === 0) throw new Error('Video has invalid dimensions');
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
+      const context = canvas.getContext('2d');
+      if (!context) throw new Error('Failed to get canvas rendering context');
+      context.drawImage(video, 0, 0, canvas.width, canvas.height);
+      if (!hasPixels(context, canvas)) {
+        // WebKitGTK may report the seek before the frame is there: nothing is
+        // drawn. Look again shortly, seeking anew every third time.
+        if (++attempts > maxFrameAttempts) throw new Error('No frame of the video could be drawn');
+        retry = setTimeout(() => {
+          if (attempts % 3 === 0) video.currentTime = target;
+          else attempt();
+        }, frameRetryMs);
+        return;
+      }
+      canvas.toBlob(
+        (blob) => {
+          try {
+            if (!blob) throw new Error('Failed to create thumbnail blob');
+            finish({ result: encoder ? { blob, blurhash: encoder(canvas) } : { blob } });
+          } catch (error) {
+            fail(error);
+          }
+        },
+        'image/jpeg',
+        0.6,
+      );
+    };
+    const attempt = () => {
+      if (settled) return;
+      try {
+        draw();
+      } catch (error) {
+        fail(error);
+      }
+    };
+
     video.muted = true;
     video.crossOrigin = 'anonymous';
     video.preload = 'metadata';
     video.onloadedmetadata = () => {
       try {
-        video.currentTime = Math.min(1, video.duration / 2) || 0;
+        target = Math.min(1, video.duration / 2) || 0;
+        video.currentTime = target;
       } catch (error) {
         fail(error);
       }
     };
-    video.onseeked = () => {
-      try {
-        const { videoWidth, videoHeight } = video;
-        if (videoWidth === 0 || videoHeight === 0) throw new Error('Video has invalid dimensions');
-        const canvas = document.createElement('canvas');
-        canvas.width = width;
-        canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
-        const context = canvas.getContext('2d');
-        if (!context) throw new Error('Failed to get canvas rendering context');
-        context.drawImage(video, 0, 0, canvas.width, canvas.height);
-        canvas.toBlob(
-          (blob) => {
-            try {
-              if (!blob) throw new Error('Failed to create thumbnail blob');
-              finish({ result: encoder ? { blob, blurhash: encoder(canvas) } : { blob } });
-            } catch (error) {
-              fail(error);
-            }
-          },
-          'image/jpeg',
-          0.6,
-        );
-      } catch (error) {
-        fail(error);
-      }
-    };
+    video.onseeked = attempt;
     video.onerror = () => fail(new Error(`Failed to load video: ${clipPath}`));
     video.src = toUrl(clipPath);
   });
