@@ -62,8 +62,7 @@ export interface GrabResult {
 /** How long a grab may wait for the media engine before it gives up. */
 export const grabTimeoutMs = 15_000;
 
-/** Looks for a drawn frame this many times, 100 ms apart, before giving up. */
-const maxFrameAttempts = 20;
+/** How often a grab looks again for a frame that the engine has not drawn yet. */
 const frameRetryMs = 100;
 
 /** False while nothing was drawn: every pixel still fully transparent. */
@@ -106,10 +105,10 @@ export function grabThumbnail(
       else resolve(outcome.result);
     };
     const fail = (error: unknown) => finish({ error: asError(error) });
-    const timer = setTimeout(
-      () => fail(new Error(`Timed out after ${timeoutMs / 1000} s loading video: ${clipPath}`)),
-      timeoutMs,
-    );
+    const timer = setTimeout(() => {
+      const waitingFor = video.readyState === 0 ? 'loading video' : 'a frame of video';
+      fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
+    }, timeoutMs);
 
     const draw = () => {
       const { videoWidth, videoHeight } = video;
@@ -122,8 +121,8 @@ export function grabThumbnail(
       context.drawImage(video, 0, 0, canvas.width, canvas.height);
       if (!hasPixels(context, canvas)) {
         // WebKitGTK may report the seek before the frame is there: nothing is
-        // drawn. Look again shortly, seeking anew every third time.
-        if (++attempts > maxFrameAttempts) throw new Error('No frame of the video could be drawn');
+        // drawn. Look again shortly (until the time limit), seeking anew every third time.
+        attempts++;
         retry = setTimeout(() => {
           if (attempts % 3 === 0) video.currentTime = target;
           else attempt();
