@@ -64,6 +64,14 @@ export const grabTimeoutMs = 15_000;
 
 /** How often a grab looks again for a frame that the engine has not drawn yet. */
 const frameRetryMs = 100;
+/** Looks for a frame size this many times while the clip's tracks are unknown. */
+const maxUnknownTrackAttempts = 20;
+
+/** The clip's video and audio tracks as the engine knows them so far (0 where it has no track lists). */
+function trackCounts(video: HTMLVideoElement): { video: number; audio: number } {
+  const lists = video as unknown as { videoTracks?: { length: number }; audioTracks?: { length: number } };
+  return { video: lists.videoTracks?.length ?? 0, audio: lists.audioTracks?.length ?? 0 };
+}
 
 /** False while nothing was drawn: every pixel still fully transparent. */
 function hasPixels(context: CanvasRenderingContext2D, canvas: HTMLCanvasElement): boolean {
@@ -110,9 +118,27 @@ export function grabThumbnail(
       fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
     }, timeoutMs);
 
+    const lookAgain = () => {
+      attempts++;
+      retry = setTimeout(() => {
+        if (attempts % 3 === 0) video.currentTime = target;
+        else attempt();
+      }, frameRetryMs);
+    };
     const draw = () => {
       const { videoWidth, videoHeight } = video;
-      if (videoWidth === 0 || videoHeight === 0) throw new Error('Video has invalid dimensions');
+      if (videoWidth === 0 || videoHeight === 0) {
+        // WebKitGTK may learn the frame size after the metadata, even after
+        // the seek: wait while the clip has a video track or its tracks are
+        // still unknown, but not for a clip known to be sound only.
+        const { video: videoTracks, audio: audioTracks } = trackCounts(video);
+        const soundOnly = videoTracks === 0 && audioTracks > 0;
+        if (soundOnly || (videoTracks === 0 && attempts >= maxUnknownTrackAttempts)) {
+          throw new Error('Video has invalid dimensions');
+        }
+        lookAgain();
+        return;
+      }
       const canvas = document.createElement('canvas');
       canvas.width = width;
       canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
@@ -122,11 +148,7 @@ export function grabThumbnail(
       if (!hasPixels(context, canvas)) {
         // WebKitGTK may report the seek before the frame is there: nothing is
         // drawn. Look again shortly (until the time limit), seeking anew every third time.
-        attempts++;
-        retry = setTimeout(() => {
-          if (attempts % 3 === 0) video.currentTime = target;
-          else attempt();
-        }, frameRetryMs);
+        lookAgain();
         return;
       }
       canvas.toBlob(
