@@ -6,6 +6,7 @@ import { FolderMedia } from '../media/folder-media.svelte';
 import { grabThumbnail, hashString } from '../media/thumbnails';
 import { setTransport } from '../platform/transport';
 import { Workspace } from '../workspace/workspace.svelte';
+import { captureConsole } from './page-console';
 
 interface PageGlobals {
   __velmarinth?: { handler: string; mediaBase: string; productServer: string };
@@ -53,14 +54,7 @@ window.addEventListener(NATIVE_EVENT, (e) => {
   if (name === 'fs-watch') watchBatches.push(payload.events);
 });
 
-const consoleLines: string[] = [];
-for (const level of ['error', 'warn'] as const) {
-  const original = console[level].bind(console);
-  console[level] = (...parts: unknown[]) => {
-    consoleLines.push(parts.map((p) => (p instanceof Error ? p.message : String(p))).join(' '));
-    original(...parts);
-  };
-}
+const takeConsole = captureConsole();
 
 let workspace = new Workspace();
 let grabs = 0;
@@ -142,7 +136,7 @@ const api = {
     }));
   },
   hashString,
-  takeConsole: () => consoleLines.splice(0),
+  takeConsole,
 
   // Benchmarks: each starts from a new workspace and times only its step, in the page.
   timeOpen: async (path: string) => {

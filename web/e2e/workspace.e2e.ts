@@ -225,12 +225,15 @@ describe('opening and watching folders', () => {
       expect(result.blurhashes[name]).toHaveLength(28);
     }
     const manifest = join(thumbs, `manifest-${hashString(folder)}.json`);
-    await waitFor(async () => existsSync(manifest), 'the blurhash manifest');
-    expect(Object.keys(JSON.parse(readFileSync(manifest, 'utf8')) as object).sort()).toEqual([
-      'clip.mkv',
-      'clip.mp4',
-      'new.webm',
-    ]);
+    // Written 800 ms after the last change: wait for the write that holds every entry.
+    const stored = () =>
+      Object.keys(JSON.parse(readFileSync(manifest, 'utf8')) as object)
+        .sort()
+        .join();
+    await waitFor(
+      async () => existsSync(manifest) && stored() === 'clip.mkv,clip.mp4,new.webm',
+      'the blurhash manifest',
+    );
   });
 
   it('fills sizes and durations, taking ffprobe for a clip the own reader refuses', async () => {
@@ -335,8 +338,9 @@ describe('the home tab and the tab strip', () => {
       { label: 'Day 1', selected: true },
       { label: 'Home', selected: false },
     ]);
-    const recents = JSON.parse(readFileSync(join(dataHome, appFolder, 'userData.json'), 'utf8')) as unknown;
-    expect(recents).toEqual({ recentPaths: [`${folder}/Day 1`] });
+    const userData = join(dataHome, appFolder, 'userData.json');
+    await waitFor(async () => existsSync(userData), 'userData.json');
+    expect(JSON.parse(readFileSync(userData, 'utf8'))).toEqual({ recentPaths: [`${folder}/Day 1`] });
     await waitFor(async () => existsSync(join(folder, 'Day 1', '.velmarinth.derur')), 'the index file');
     await shot('tab-strip-light');
 

@@ -182,3 +182,40 @@ describe('blurhash manifests', () => {
     );
   });
 });
+
+describe('deleting the stored thumbnails', () => {
+  it('removes the stills and manifests it wrote, leaves other files, and forgets them', async () => {
+    disk.addDir(thumbs);
+    const still = await thumbnails.saveThumbnail('/c/a.mp4', new Blob([new Uint8Array([1])]));
+    disk
+      .setFile(`${thumbs}/manifest-1a2b.json`, '{}')
+      .setFile(`${thumbs}/manifest-1a2b.json.corrupt-1700000000000`, '{')
+      .setFile(`${thumbs}/notes.txt`, 'kept')
+      .addDir(`${thumbs}/sub.jpg`);
+    const { deleteStoredThumbnails } = await import('./delete-thumbnails');
+    await deleteStoredThumbnails();
+    expect(disk.list(thumbs)).toEqual([`${thumbs}/notes.txt`]);
+    expect(disk.dirs.has(`${thumbs}/sub.jpg`)).toBe(true);
+    expect(thumbnails.writtenThumbnails.size).toBe(0);
+    expect(await thumbnails.findThumbnail('/c/a.mp4')).toBeNull();
+    expect(still).toMatch(/\.jpg$/);
+  });
+
+  it('reports files that could not be removed', async () => {
+    disk.addDir(thumbs).setFile(`${thumbs}/abc.jpg`, 'x').setFile(`${thumbs}/def.jpg`, 'x');
+    disk.failNext('remove', 'Permission denied (os error 13)', `${thumbs}/abc.jpg`);
+    const { deleteStoredThumbnails } = await import('./delete-thumbnails');
+    await expect(deleteStoredThumbnails()).rejects.toThrow('1 of 2 files could not be removed');
+    expect(disk.list(thumbs)).toEqual([`${thumbs}/abc.jpg`]);
+  });
+});
+
+describe('blurhashToDataUrl', () => {
+  it.each([[''], ['short'], ['LKO2?U%2Tw=w]~RBVZRi};RPxuw'], ['#KO2?U%2Tw=w]~RBVZRi};RPxuwH']])(
+    'answers null for the invalid hash %j instead of failing',
+    async (hash) => {
+      const { blurhashToDataUrl } = await import('./blurhash');
+      expect(blurhashToDataUrl(hash)).toBeNull();
+    },
+  );
+});

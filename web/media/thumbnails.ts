@@ -62,9 +62,16 @@ export interface GrabResult {
 /** How long a grab may wait for the media engine before it gives up. */
 export const grabTimeoutMs = 15_000;
 
-/** Looks for a drawn frame this many times, 100 ms apart, before giving up. */
-const maxFrameAttempts = 20;
+/** How often a grab looks again for a frame that the engine has not drawn yet. */
 const frameRetryMs = 100;
+/** Looks for a frame size this many times while the clip's tracks are unknown. */
+const maxUnknownTrackAttempts = 20;
+
+/** The clip's video and audio tracks as the engine knows them so far (0 where it has no track lists). */
+function trackCounts(video: HTMLVideoElement): { video: number; audio: number } {
+  const lists = video as unknown as { videoTracks?: { length: number }; audioTracks?: { length: number } };
+  return { video: lists.videoTracks?.length ?? 0, audio: lists.audioTracks?.length ?? 0 };
+}
 
 /** False while nothing was drawn: every pixel still fully transparent. */
 function hasPixels(context: CanvasRenderingContext2D, canvas: HTMLCanvasElement): boolean {
@@ -106,14 +113,32 @@ export function grabThumbnail(
       else resolve(outcome.result);
     };
     const fail = (error: unknown) => finish({ error: asError(error) });
-    const timer = setTimeout(
-      () => fail(new Error(`Timed out after ${timeoutMs / 1000} s loading video: ${clipPath}`)),
-      timeoutMs,
-    );
+    const timer = setTimeout(() => {
+      const waitingFor = video.readyState === 0 ? 'loading video' : 'a frame of video';
+      fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
+    }, timeoutMs);
 
+    const lookAgain = () => {
+      attempts++;
+      retry = setTimeout(() => {
+        if (attempts % 3 === 0) video.currentTime = target;
+        else attempt();
+      }, frameRetryMs);
+    };
     const draw = () => {
       const { videoWidth, videoHeight } = video;
-      if (videoWidth === 0 || videoHeight === 0) throw new Error('Video has invalid dimensions');
+      if (videoWidth === 0 || videoHeight === 0) {
+        // WebKitGTK may learn the frame size after the metadata, even after
+        // the seek: wait while the clip has a video track or its tracks are
+        // still unknown, but not for a clip known to be sound only.
+        const { video: videoTracks, audio: audioTracks } = trackCounts(video);
+        const soundOnly = videoTracks === 0 && audioTracks > 0;
+        if (soundOnly || (videoTracks === 0 && attempts >= maxUnknownTrackAttempts)) {
+          throw new Error('Video has invalid dimensions');
+        }
+        lookAgain();
+        return;
+      }
       const canvas = document.createElement('canvas');
       canvas.width = width;
       canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
@@ -122,12 +147,8 @@ export function grabThumbnail(
       context.drawImage(video, 0, 0, canvas.width, canvas.height);
       if (!hasPixels(context, canvas)) {
         // WebKitGTK may report the seek before the frame is there: nothing is
-        // drawn. Look again shortly, seeking anew every third time.
-        if (++attempts > maxFrameAttempts) throw new Error('No frame of the video could be drawn');
-        retry = setTimeout(() => {
-          if (attempts % 3 === 0) video.currentTime = target;
-          else attempt();
-        }, frameRetryMs);
+        // drawn. Look again shortly (until the time limit), seeking anew every third time.
+        lookAgain();
         return;
       }
       canvas.toBlob(
