@@ -69,12 +69,12 @@ vm::shell::AppContext build_context_on_thread(const vm::shell::assets::AssetTabl
 int run() {
   using namespace vm;
   shell::trace_startup("process start");
-  // What the commands share for the whole process: the blocking pool and the
-  // two caches, created empty (the audio-name cache first).
-  auto runtime = std::make_shared<TaskRuntime>();
-  auto audio_names = std::make_shared<probe::AudioNameCache>();
-  auto media_probe = std::make_shared<probe::MediaProbeCache>();
-  shell::HostServices host(*runtime);
+  // What lives for the whole process: the task runtime, then the audio-name
+  // cache, then the probe cache.
+  TaskRuntime runtime;
+  probe::AudioNameCache audio_names;
+  probe::MediaProbeCache media_probe;
+  shell::HostServices host(runtime);
 
   shell::PluginRegistry plugins;
   if (auto registered = app::register_plugins(plugins, host); !registered) {
@@ -83,7 +83,7 @@ int run() {
 
   // The dispatcher is the one handler of the program's own commands.
   shell::GdkClipboardWriter clipboard;
-  CommandServices services{*runtime, *audio_names, *media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard};
   auto commands = [&services](Call& call) { return invoke_handler(call, services); };
 
   const shell::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
@@ -92,7 +92,7 @@ int run() {
   auto status = shell::run_application(context, plugins, host, commands);
   // The window is gone: let the running commands finish before anything they
   // use (the caches, the plug-ins, the host) is taken down.
-  runtime->shutdown();
+  runtime.shutdown();
   if (!status) fatal("running the application failed", status.error().c_str());
   return status.value();
 }

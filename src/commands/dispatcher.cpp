@@ -104,21 +104,21 @@ Result<std::string> stat_dir_body(const std::string& path) {
 void spawn_task(Command command, Call& call, CommandServices& services) {
   switch (command) {
     case Command::StatDir:
-      spawn_task_command(services.runtime, call, "path", stat_dir_body);
+      run_blocking_command(services.runtime, call, "path", stat_dir_body);
       break;
     case Command::ProbeMedia:
-      spawn_task_command(services.runtime, call, "path",
-                         [](const std::string& path) { return probe::probe_media(path); });
+      run_blocking_command(services.runtime, call, "path",
+                           [](const std::string& path) { return probe::probe_media(path); });
       break;
     case Command::ProbeMediaFfprobe:
-      spawn_task_command(services.runtime, call, "path", [cache = &services.media_probe](const std::string& path) {
+      run_blocking_command(services.runtime, call, "path", [cache = &services.media_probe](const std::string& path) {
         return probe::probe_media_ffprobe(*cache, path);
       });
       break;
     default:
-      spawn_task_command(services.runtime, call, "filePath", [cache = &services.audio_names](const std::string& path) {
-        return probe::audio_track_names(*cache, path);
-      });
+      run_blocking_command(
+          services.runtime, call, "filePath",
+          [cache = &services.audio_names](const std::string& path) { return probe::audio_track_names(*cache, path); });
       break;
   }
 }

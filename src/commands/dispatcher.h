@@ -3,7 +3,7 @@
 
 #include "commands/call.h"
 #include "commands/clipboard_writer.h"
-#include "commands/task_runtime.h"
+#include "core/task_runtime.h"
 #include "probe/probe_caches.h"
 
 namespace vm {

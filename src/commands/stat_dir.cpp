@@ -13,10 +13,11 @@
 #include <system_error>
 #include <thread>
 
-#include "commands/path_ops.h"
 #include "core/json_text.h"
 #include "core/os_error.h"
+#include "core/path_ops.h"
 #include "core/system_time.h"
+#include "core/unique_fd.h"
 
 namespace vm {
 
@@ -31,22 +32,6 @@ struct LinuxDirent64 {
   char d_name[1];
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-SystemTime to_system_time(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
-
 // Reads one entry's metadata relative to the open folder; false when the
 // entry is not a regular file or vanished meanwhile.
 bool read_entry(int dir_fd, const char* name, FileEntry& entry) {
@@ -58,8 +43,8 @@ bool read_entry(int dir_fd, const char* name, FileEntry& entry) {
   if (!S_ISREG(info.stx_mode)) return false;
   entry.name = name;
   entry.size = info.stx_size;
-  entry.modified = (info.stx_mask & STATX_MTIME) ? system_time_to_millis(to_system_time(info.stx_mtime)) : std::nullopt;
-  entry.created = (info.stx_mask & STATX_BTIME) ? system_time_to_millis(to_system_time(info.stx_btime)) : std::nullopt;
+  entry.modified = (info.stx_mask & STATX_MTIME) ? file_time_millis(info.stx_mtime) : std::nullopt;
+  entry.created = (info.stx_mask & STATX_BTIME) ? file_time_millis(info.stx_btime) : std::nullopt;
   entry.readonly = (info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return true;
 }
@@ -128,8 +113,8 @@ std::vector<FileEntry> read_all(int dir_fd, const std::vector<std::string>& name
 
 Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
   if (has_nul(path)) return fail(os_error_text(EINVAL));
-  const Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return fail(os_error_text(errno));
+  const UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(os_error_text(errno));
 
   // One pass over the folder: the names that may be regular files (the type
   // in the record, or unknown on file systems that give none).

@@ -72,7 +72,11 @@ std::string task_panic_text(std::uint64_t id, const std::optional<std::string>& 
 
 std::string task_cancelled_text(std::uint64_t id) { return "task " + std::to_string(id) + " was cancelled"; }
 
-Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, const std::string& argument) noexcept {
+namespace {
+
+// Runs `body` as the blocking work numbered `id`: its outcome, or the task
+// failure text when it throws.
+Result<std::string> run_blocking_body(std::uint64_t id, const TaskBody& body, const std::string& argument) noexcept {
   try {
     try {
       return body(argument);
@@ -87,7 +91,9 @@ Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, co
   }
 }
 
-void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body) {
+}  // namespace
+
+void run_blocking_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body) {
   const std::uint64_t task_id = TaskRuntime::next_task_id();
   auto taken = std::make_shared<Call>(std::move(call));
   auto run = [taken, key = std::move(key), body = std::move(body), task_id]() noexcept {
@@ -98,7 +104,7 @@ void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskB
         return;
       }
       const std::uint64_t work_id = TaskRuntime::next_task_id();
-      answer(taken->responder, run_blocking_work(work_id, body, argument.value()));
+      answer(taken->responder, run_blocking_body(work_id, body, argument.value()));
     } catch (const std::exception& e) {
       taken->responder.reject(task_panic_text(task_id, std::string(e.what())));
     } catch (...) {
@@ -112,7 +118,7 @@ void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskB
       taken->responder.reject("task " + std::to_string(task_id) + " could not start: " + reason);
     }
   };
-  runtime.spawn_blocking(std::move(run), std::move(cancel));
+  runtime.run_blocking(std::move(run), std::move(cancel));
 }
 
 }  // namespace vm

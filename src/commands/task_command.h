@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "commands/call.h"
-#include "commands/task_runtime.h"
 #include "core/result.h"
+#include "core/task_runtime.h"
 
 namespace vm {
 
@@ -25,11 +25,7 @@ using TaskBody = std::function<Result<std::string>(const std::string& argument)>
 // its blocking work the next number and runs `body`. When the runtime shuts
 // down first, the call is answered "task N was cancelled" with the task's
 // number; when no thread can be started, with that failure.
-void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body);
-
-// Runs `body` as the blocking work numbered `id`: its outcome, or the task
-// failure text when it throws.
-Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, const std::string& argument) noexcept;
+void run_blocking_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body);
 
 // "task {id} panicked with message {quoted}" or, without a text message,
 // "task {id} panicked".

@@ -5,10 +5,10 @@
 #include <cerrno>
 
 #include "core/os_error.h"
+#include "core/utf8.h"
 #include "probe/ffprobe_report.h"
 #include "probe/ffprobe_throttle.h"
 #include "probe/process_runner.h"
-#include "probe/utf8_text.h"
 
 namespace vm::probe {
 

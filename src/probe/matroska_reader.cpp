@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/os_error.h"
+#include "core/utf8.h"
 #include "probe/probe_result.h"
-#include "probe/utf8_text.h"
 
 namespace vm::probe {
 

@@ -6,26 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "core/files.h"
 #include "core/result.h"
 #include "core/unique_fd.h"
 #include "probe/byte_source.h"
 
 namespace vm::probe {
-
-using vm::UniqueFd;
-
-// Why a media file could not be opened: an errno value, or 0 when the path
-// names something other than a regular file or folder (a FIFO, a device).
-struct OpenFailure {
-  int error_number = 0;
-};
-
-// Opens `path` for reading without blocking on a FIFO and refuses anything but
-// a regular file (a folder fails with EISDIR). Symbolic links are followed.
-Result<UniqueFd, OpenFailure> open_media_file(const std::string& path);
-
-// The text a container reader answers for an open failure.
-std::string open_failure_text(const OpenFailure& failure);
 
 class FileSource final : public ByteSource {
  public:

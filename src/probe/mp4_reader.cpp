@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/os_error.h"
-#include "probe/utf8_text.h"
+#include "core/utf8.h"
 
 namespace vm::probe {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "commands/file_ops.h"
 #include "commands/move_file_to_folder.h"
+#include "commands/rename_hook.h"
 #include "commands/undo_move_file.h"
 #include "temp_dir.h"
 

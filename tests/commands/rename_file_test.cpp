@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "commands/file_ops.h"
 #include "commands/rename_file.h"
+#include "commands/rename_hook.h"
+#include "core/no_replace_rename.h"
 #include "temp_dir.h"
 
 namespace vm {

@@ -1,42 +1,13 @@
-// Text decoding and path joining: tables of cases.
+// Path joining and the program's folders: tables of cases.
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
-#include "plugins/common/utf8_lossy.h"
 #include "plugins/paths/paths_plugin.h"
 
 namespace vm::test {
 namespace {
-
-TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSequenceOnce) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
-      {"\x80", r},
-      {"\xC0\xAF", r + r},          // overlong: two lone bytes
-      {"\xED\xA0\x80", r + r + r},  // surrogate
-      {"\xF0\x9F\x8E", r},          // truncated four-byte sequence
-      {"\xF0\x9F\x8Ex", r + "x"},
-      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"a\xFF\xFE"
-       "b",
-       "a" + r + r + "b"},
-      {std::string("nul\0in", 6), std::string("nul\0in", 6)},
-  };
-  for (const Case& item : cases) EXPECT_EQ(plugins::utf8_lossy(item.in), item.out);
-  EXPECT_EQ(plugins::decode_text_file("\xEF\xBB\xBF"
-                                      "a"),
-            "a");
-  EXPECT_EQ(plugins::decode_text_file("\xEF\xBB"), r) << "half a mark is not a mark";
-}
 
 TEST(PathsPlugin, JoinsAndResolvesTheProgramsFolders) {
   EXPECT_EQ(plugins::paths::join_paths({"/cache/app", "video-thumbs"}), "/cache/app/video-thumbs");

@@ -1,6 +1,7 @@
 // The task runtime: a dedicated blocking pool for work that must stay off the
-// main thread (listing folders, probing media). Every task and every piece of
-// blocking work gets a number from one process-wide counter starting at 1.
+// main thread (listing folders, probing media, the plug-ins' file work). Every
+// task and every piece of blocking work gets a number from one process-wide
+// counter starting at 1.
 //
 // The pool starts a thread when work arrives and no idle thread can take it,
 // up to `max_threads`; a thread idle for `idle_timeout` ends. Destroying the
@@ -14,9 +15,11 @@
 #include <memory>
 #include <string>
 
+#include "core/work_queue.h"
+
 namespace vm {
 
-class TaskRuntime {
+class TaskRuntime final : public WorkQueue {
  public:
   // Why a piece of work did not run.
   enum class NotRun {
@@ -29,7 +32,7 @@ class TaskRuntime {
 
   explicit TaskRuntime(unsigned max_threads = 256,
                        std::chrono::milliseconds idle_timeout = std::chrono::milliseconds(10000));
-  ~TaskRuntime();
+  ~TaskRuntime() override;
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
@@ -38,8 +41,11 @@ class TaskRuntime {
 
   // Runs `work` on the blocking pool and returns at once. `work` should not
   // throw; anything it throws is swallowed so the pool thread survives.
-  void spawn_blocking(std::function<void()> work);
-  void spawn_blocking(std::function<void()> work, Cancel on_cancel);
+  void run_blocking(std::function<void()> work) override;
+  void run_blocking(std::function<void()> work, Cancel on_cancel);
+
+  // The main thread's hand-off (run_on_main).
+  void run_on_main(std::function<void()> work) override;
 
   // Cancels the work that has not begun and waits for the work that runs.
   // Afterwards new work is cancelled at once. Safe to call more than once;

@@ -1,4 +1,4 @@
-#include "commands/task_runtime.h"
+#include "core/task_runtime.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/main_thread.h"
 
 namespace vm {
 
@@ -106,9 +108,11 @@ void TaskRuntime::shutdown() {
 
 std::uint64_t TaskRuntime::next_task_id() { return task_counter.fetch_add(1); }
 
-void TaskRuntime::spawn_blocking(std::function<void()> work) { spawn_blocking(std::move(work), {}); }
+void TaskRuntime::run_blocking(std::function<void()> work) { run_blocking(std::move(work), {}); }
 
-void TaskRuntime::spawn_blocking(std::function<void()> work, Cancel on_cancel) {
+void TaskRuntime::run_on_main(std::function<void()> work) { vm::run_on_main(std::move(work)); }
+
+void TaskRuntime::run_blocking(std::function<void()> work, Cancel on_cancel) {
   Job job{std::move(work), std::move(on_cancel)};
   std::vector<std::thread> to_join;
   std::deque<Job> stranded;
