@@ -7,22 +7,11 @@
 #include <memory>
 #include <utility>
 
-#include "commands/command_args.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "core/utf8.h"
 
 namespace vm {
-
-namespace {
-
-void answer(Responder& responder, Result<std::string> outcome) {
-  if (outcome.ok()) {
-    responder.resolve_json(std::move(outcome).value());
-  } else {
-    responder.reject(outcome.error());
-  }
-}
-
-}  // namespace
 
 std::string quote_panic_message(std::string_view message) {
   std::string out = "\"";
@@ -98,13 +87,10 @@ void run_blocking_command(TaskRuntime& runtime, Call& call, std::string key, Tas
   auto taken = std::make_shared<Call>(std::move(call));
   auto run = [taken, key = std::move(key), body = std::move(body), task_id]() noexcept {
     try {
-      const Result<std::string> argument = read_string_arg(*taken, key);
-      if (!argument) {
-        taken->responder.reject(argument.error());
-        return;
-      }
+      const auto argument = CallArgs(taken->args, taken->name).text(key);
+      if (!argument) return reject(taken->responder, argument.error());
       const std::uint64_t work_id = TaskRuntime::next_task_id();
-      answer(taken->responder, run_blocking_body(work_id, body, argument.value()));
+      answer_json(taken->responder, run_blocking_body(work_id, body, argument.value()));
     } catch (const std::exception& e) {
       taken->responder.reject(task_panic_text(task_id, std::string(e.what())));
     } catch (...) {

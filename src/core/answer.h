@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -14,24 +13,26 @@
 
 namespace vm {
 
-// An answer already written as JSON text (a reply of many entries written
-// directly, without building a JSON value first).
-struct JsonText {
-  std::string text;
-};
-
 inline void resolve(Responder& reply, const nlohmann::json& value) { reply.resolve_json(json_text(value)); }
 
 // Success: the value as JSON (a text becomes a JSON string, nothing becomes
 // null); failure: the error text.
 template <class T>
 void answer(Responder& reply, Result<T> result) {
-  if (!result) {
-    reply.reject(result.error());
-  } else if constexpr (std::is_same_v<T, JsonText>) {
-    reply.resolve_json(std::move(result).value().text);
-  } else {
+  if (result) {
     resolve(reply, nlohmann::json(std::move(result).value()));
+  } else {
+    reply.reject(result.error());
+  }
+}
+
+// Success given as JSON text already (a reply of many entries written
+// directly by the one writer's append_json_string); failure: the error text.
+inline void answer_json(Responder& reply, Result<std::string> json) {
+  if (json) {
+    reply.resolve_json(std::move(json).value());
+  } else {
+    reply.reject(json.error());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/call_args.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 #include "core/json_text.h"
@@ -89,11 +90,26 @@ ArgResult<std::string> CallArgs::text(std::string_view key) const {
   return value->get<std::string>();
 }
 
+// Why a text cannot be a path, or nothing.
+static std::optional<std::string> path_problem(const std::string& path) {
+  if (path.empty()) return "the path is empty";
+  if (path.find('\0') != std::string::npos) return "the path contains a NUL character";
+  return std::nullopt;
+}
+
 ArgResult<std::string> CallArgs::path(std::string_view key) const {
   auto given = text(key);
   if (!given) return given;
-  if (given.value().empty()) return Err{unusable(key, "the path is empty")};
-  if (given.value().find('\0') != std::string::npos) return Err{unusable(key, "the path contains a NUL character")};
+  if (auto problem = path_problem(given.value())) return Err{unusable(key, *problem)};
+  return given;
+}
+
+ArgResult<std::vector<std::string>> CallArgs::paths(std::string_view key) const {
+  auto given = texts(key);
+  if (!given) return given;
+  for (const std::string& path : given.value()) {
+    if (auto problem = path_problem(path)) return Err{unusable(key, *problem)};
+  }
   return given;
 }
 
@@ -109,6 +125,22 @@ ArgResult<bool> CallArgs::flag(std::string_view key, bool fallback) const {
   if (value == nullptr || value->is_null()) return fallback;
   if (!value->is_boolean()) return Err{wrong_type(key, *value, "a boolean")};
   return value->get<bool>();
+}
+
+ArgResult<std::int64_t> CallArgs::integer(std::string_view key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return Err{missing(key)};
+  if (!value->is_number_integer() || (value->is_number_unsigned() && value->get<std::uint64_t>() > INT64_MAX)) {
+    return Err{wrong_type(key, *value, "an integer")};
+  }
+  return value->get<std::int64_t>();
+}
+
+ArgResult<double> CallArgs::number(std::string_view key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return Err{missing(key)};
+  if (!value->is_number()) return Err{wrong_type(key, *value, "a number")};
+  return value->get<double>();
 }
 
 ArgResult<std::uint32_t> CallArgs::rid(std::string_view key) const {

@@ -63,19 +63,26 @@ class CallArgs {
   ArgResult<std::optional<std::string>> optional_text(std::string_view key) const;
   // A boolean; `fallback` when the key is absent or null.
   ArgResult<bool> flag(std::string_view key, bool fallback) const;
+  // A whole number (a JSON integer).
+  ArgResult<std::int64_t> integer(std::string_view key) const;
+  // A JSON number.
+  ArgResult<double> number(std::string_view key) const;
   // A resource id: a whole number from 0 to 2^32 - 1.
   ArgResult<std::uint32_t> rid(std::string_view key = "rid") const;
   // A list of JSON strings; empty when the key is absent or null.
   ArgResult<std::vector<std::string>> texts(std::string_view key) const;
+  // A list of paths, each as path() takes it; empty when the key is absent or null.
+  ArgResult<std::vector<std::string>> paths(std::string_view key) const;
   // The value under `key` as it came, or null when it is absent.
   const nlohmann::json* find(std::string_view key) const;
 
   // An error about `key` found while using its value: `why` it cannot be used.
   ArgError unusable(std::string_view key, std::string why) const;
+  // The error of a key that a call needs and did not get.
+  ArgError missing(std::string_view key) const;
 
  private:
   ArgError wrong_type(std::string_view key, const nlohmann::json& found, std::string expected) const;
-  ArgError missing(std::string_view key) const;
 
   const nlohmann::json& args_;
   std::string command_;

@@ -109,7 +109,7 @@ TEST(Answer, OneAnswerFromAResult) {
   EXPECT_EQ(a.json, "\"/new\xEF\xBF\xBD\"");
   {
     Responder reply = recorder(a);
-    answer(reply, Result<JsonText>(JsonText{"[1,2]"}));
+    answer_json(reply, Result<std::string>(std::string("[1,2]")));
   }
   EXPECT_EQ(a.json, "[1,2]");
   {

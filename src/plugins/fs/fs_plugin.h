@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "core/call_args.h"
 #include "shell/plugin.h"
 
 namespace vm::plugins::fs {
@@ -22,10 +23,10 @@ class FsPlugin : public shell::Plugin {
               Responder reply) override;
 
  private:
-  void open(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void seek(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void read(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void watch(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
+  void open(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void seek(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void read(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void watch(const CallArgs& in, const shell::CallContext& context, Responder reply);
 
   shell::PluginHost host_;
 };
