@@ -44,8 +44,10 @@ ReadStatus FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out
     return {};
   }
   if (out.size() > window_.size() / 2) return read_direct(offset, out);
-  // Refill the window from `offset` with as much as the file holds.
-  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - offset));
+  // Refill the window from `offset` with as much as the file holds, but not
+  // past what the reader said it needs (`out` itself is always read).
+  const std::uint64_t ahead = read_ahead_end_ > end ? read_ahead_end_ - offset : out.size();
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({window_.size(), size_ - offset, ahead}));
   window_length_ = 0;
   std::size_t got = 0;
   while (got < want) {

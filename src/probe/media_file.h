@@ -18,6 +18,7 @@ class FileSource final : public ByteSource {
   FileSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   std::uint64_t size() const override { return size_; }
   ReadStatus read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  void set_read_ahead_end(std::uint64_t end) override { read_ahead_end_ = end; }
 
   // Bytes asked of the operating system so far.
   std::uint64_t bytes_read() const { return bytes_read_; }
@@ -31,6 +32,7 @@ class FileSource final : public ByteSource {
   std::array<std::uint8_t, 8192> window_{};
   std::uint64_t window_offset_ = 0;
   std::size_t window_length_ = 0;
+  std::uint64_t read_ahead_end_ = UINT64_MAX;
 };
 
 // Opens the file and measures it; the length comes from fstat of the open file.

@@ -1,6 +1,7 @@
 // Path joining and the program's folders: tables of cases.
 #include <cstdlib>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
@@ -24,7 +25,8 @@ TEST(PathsPlugin, JoinsAndResolvesTheProgramsFolders) {
   EXPECT_EQ(call(plugin, "resolve_directory", {{"directory", "appData"}}, context).value,
             "/tmp/vm-data-home/org.velmarinth.app");
   EXPECT_EQ(call(plugin, "join", {{"paths", {"/x", "y"}}}, context).value, "/x/y");
-  EXPECT_FALSE(call(plugin, "resolve_directory", {{"directory", "home"}}, context).ok);
+  EXPECT_FALSE(call(plugin, "resolve_directory", {{"directory", "desktop"}}, context).ok);
+  EXPECT_EQ(call(plugin, "resolve_directory", {{"directory", "home"}}, context).value, g_get_home_dir());
   EXPECT_FALSE(call(plugin, "join", {{"paths", {"/x", 3}}}, context).ok);
   ::setenv("XDG_CACHE_HOME", "relative/ignored", 1);
   ::setenv("HOME", "/home/someone", 1);

@@ -536,8 +536,13 @@ describe('the page in the program', () => {
     const first = await launchDirect(home, cacheHome);
     // An empty spot of the content area; the first start follows the system's (light) brightness.
     const spot = { x: 200, y: 700 };
-    const darkMonkey = ([r, g, b]: number[]) => r + g + b < 120 && g > r && g > b;
-    await paintedAt(first, join(shots, 'restart-first.png'), spot, ([r, g, b]) => r + g + b > 300);
+    const darkMonkey = ([r = 0, g = 0, b = 0]: number[]) => r + g + b < 120 && g > r && g > b;
+    await paintedAt(
+      first,
+      join(shots, 'restart-first.png'),
+      spot,
+      ([r = 0, g = 0, b = 0]) => r + g + b > 300,
+    );
     await first.click(toggle);
     // A loaded machine may open the sub-menu late and lose the click: choose again until it shows.
     for (let attempt = 0; attempt < 3; attempt++) {

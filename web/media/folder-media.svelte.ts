@@ -28,6 +28,8 @@ export interface FolderMediaSource {
   folderPath: () => string;
   /** The folder view's current list of clips. */
   videos: () => readonly VideoEntry[];
+  /** Grabs a still (the web view's media engine by default; tests give their own). */
+  grab?: typeof grabThumbnail;
 }
 
 const dateOf = (millis: number | null | undefined) => (typeof millis === 'number' ? new Date(millis) : null);
@@ -96,7 +98,7 @@ export class FolderMedia {
 
   private async grabInto(entry: VideoEntry, path: string): Promise<void> {
     const encoder = appSettings.thumbnailBlurhash ? encodeBlurhash : undefined;
-    const grab = await grabThumbnail(path, convertFileSrc, encoder, 320);
+    const grab = await (this.source.grab ?? grabThumbnail)(path, convertFileSrc, encoder, 320);
     const saved = await saveThumbnail(path, grab.blob);
     entry.thumb = convertFileSrc(saved);
     if (appSettings.thumbnailBlurhash && grab.blurhash) {

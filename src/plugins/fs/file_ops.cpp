@@ -63,6 +63,20 @@ Result<void> make_folder(const std::string& path, bool recursive) {
   return {};
 }
 
+Result<void> remove_path(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return {};
+  int error = errno;
+  // Linux answers EISDIR for a folder; POSIX allows EPERM.
+  if (error == EISDIR || error == EPERM) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      if (::rmdir(path.c_str()) == 0) return {};
+      error = errno;
+    }
+  }
+  return os_fail("failed to remove", path, error);
+}
+
 Result<nlohmann::json> list_folder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return os_fail("failed to read folder", path, errno);

@@ -20,6 +20,9 @@ Result<nlohmann::json> path_info(const std::string& path);
 // One folder, or with `recursive` the folder and every missing folder above it.
 Result<void> make_folder(const std::string& path, bool recursive);
 
+// Removes a file, a link (not what it points to) or an empty folder.
+Result<void> remove_path(const std::string& path);
+
 // [{name, isFile, isDirectory, isSymlink}] in the order the system lists them.
 // A link counts as what it points to (and as neither when it points nowhere).
 Result<nlohmann::json> list_folder(const std::string& path);
