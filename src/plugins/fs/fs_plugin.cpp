@@ -110,8 +110,8 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
         [recursive = recursive.value()](const std::string& path) { return done(make_folder(path, recursive)); });
   }
   if (operation == "remove") {
-    auto recursive = bool_arg(args, "recursive", false);
-    if (!recursive) return reply.reject(recursive.error());
+    auto recursive = in.flag("recursive", false);
+    if (!recursive) return reject(reply, recursive.error());
     if (recursive.value()) return reply.reject("recursive removal is not supported");
     return one_path([](const std::string& path) { return done(remove_path(path)); });
   }
