@@ -111,9 +111,15 @@ void spawn_task(Command command, Call& call, CommandServices& services) {
                            [](const std::string& path) { return probe::probe_media(path); });
       break;
     case Command::ProbeMediaFfprobe:
-      run_blocking_command(services.runtime, call, "path", [cache = &services.media_probe](const std::string& path) {
-        return probe::probe_media_ffprobe(*cache, path);
-      });
+      // A miss waits for a permit of the throttle without holding a pool thread.
+      run_throttled_command(services.runtime, services.ffprobe_permits, call, "path",
+                            [cache = &services.media_probe](const std::string& path) {
+                              probe::MediaProbeLookup lookup = probe::look_up_media_probe(*cache, path);
+                              if (lookup.answer) return TaskStart{std::move(*lookup.answer), {}};
+                              return TaskStart{std::nullopt, [cache, path, stamp = lookup.stamp] {
+                                                 return probe::probe_and_cache(*cache, path, stamp);
+                                               }};
+                            });
       break;
     default:
       run_blocking_command(

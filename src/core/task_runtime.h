@@ -5,14 +5,15 @@
 //
 // The pool starts a thread when work arrives and no idle thread can take it,
 // up to `max_threads`; a thread idle for `idle_timeout` ends. Destroying the
-// runtime cancels the work that has not begun (its cancel step runs instead)
-// and waits for the work that runs.
+// runtime cancels the work that has not begun (its cancel step runs instead),
+// ends the child processes the running work started and waits for that work.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/work_queue.h"
@@ -47,10 +48,14 @@ class TaskRuntime final : public WorkQueue {
   // The main thread's hand-off (run_on_main).
   void run_on_main(std::function<void()> work) override;
 
-  // Cancels the work that has not begun and waits for the work that runs.
-  // Afterwards new work is cancelled at once. Safe to call more than once;
-  // the destructor calls it.
-  void shutdown();
+  // Cancels the work that has not begun, ends the child processes that the
+  // running work started (ChildProcesses) and waits for the running work:
+  // for ever, or for `grace` at most. True when no work runs any more; false
+  // when some still runs after `grace`: the runtime, and whatever that work
+  // uses, must then stay alive (the program exits without tearing them
+  // down). Afterwards new work is cancelled at once. Safe to call more than
+  // once; the destructor calls it without a grace.
+  bool shutdown(std::optional<std::chrono::milliseconds> grace = std::nullopt);
 
   // Threads alive in the pool now (busy or idle).
   unsigned thread_count() const;

@@ -8,6 +8,7 @@
 
 #include "call_recorder.h"
 #include "commands/dispatcher.h"
+#include "probe/ffprobe_throttle.h"
 #include "temp_dir.h"
 
 namespace vm {
@@ -33,7 +34,7 @@ class Dispatcher : public ::testing::Test {
   probe::AudioNameCache audio_names;
   probe::MediaProbeCache media_probe;
   NullClipboard clipboard;
-  CommandServices services{runtime, audio_names, media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
   CallRecorder recorder;
   TempDir dir;
 

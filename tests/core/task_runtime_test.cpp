@@ -94,5 +94,23 @@ TEST(TaskRuntime, WorkAddedAfterShutdownBeganIsCancelled) {
   EXPECT_EQ(cancelled, 2);
 }
 
+TEST(TaskRuntime, ShutdownWithAGraceReportsWorkThatStillRuns) {
+  Gate gate;  // outlives the runtime, whose destructor waits for the gated work
+  std::atomic<bool> started{false};
+  TaskRuntime runtime(1);
+  runtime.run_blocking([&] {
+    started = true;
+    gate.wait();
+  });
+  while (!started) std::this_thread::yield();
+  std::atomic<int> cancelled{0};
+  runtime.run_blocking([] {}, [&](TaskRuntime::NotRun, const std::string&) { ++cancelled; });
+  EXPECT_FALSE(runtime.shutdown(std::chrono::milliseconds(50)));
+  EXPECT_EQ(cancelled, 1) << "work not begun is cancelled at once";
+  gate.open();
+  EXPECT_TRUE(runtime.shutdown(std::chrono::seconds(30)));
+  EXPECT_EQ(runtime.thread_count(), 0u);
+}
+
 }  // namespace
 }  // namespace vm

@@ -14,6 +14,7 @@
 #include "commands/dispatcher.h"
 #include "fake_host.h"
 #include "plugins/fs/fs_plugin.h"
+#include "probe/ffprobe_throttle.h"
 
 namespace vm::test {
 namespace {
@@ -30,7 +31,7 @@ json stat_dir_names(const std::string& folder) {
   probe::AudioNameCache audio_names;
   probe::MediaProbeCache media_probe;
   NoClipboard clipboard;
-  CommandServices services{runtime, audio_names, media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
   std::promise<std::string> answered;
   Call call;
   call.name = "stat_dir";
