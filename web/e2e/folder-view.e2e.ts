@@ -346,6 +346,8 @@ describe('folder view', () => {
       false,
     );
     await clickOn(clipSelector('clip 10.mp4'));
+    await waitForSelected('clip 10.mp4');
+    await waitFor(focusedIsList, 'the list focused');
     await press('Return');
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
