@@ -42,3 +42,8 @@ export function destinationKeyForName(text: string): DestinationName {
   if (hasUnsafeSegment(name)) return { ok: false, name, error: invalidFolderNameMessage(name) };
   return { ok: true, name, key: `/${name}` };
 }
+
+/** A key as the user reads it: a key outside the opened folder as its plain absolute path. */
+export function shownFolderKey(key: string): string {
+  return key.startsWith(outsideKeyPrefix) ? key.slice(outsideKeyPrefix.length) : key;
+}

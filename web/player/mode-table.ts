@@ -3,6 +3,7 @@
 // says what the key will do; the list display offers the same choices as
 // items. Everything here is pure: the player maps the named actions to its
 // functions and runs the holds (mode-machine.svelte.ts).
+import { shownFolderKey } from '../folder-data/folder-keys';
 import type { Direction, PlayerMode } from './player-state';
 
 /** How the modes are shown: arrow buttons with hold bars, or a keyboard-driven list. */
@@ -65,16 +66,11 @@ const run =
   (...actions: MachineAction[]) =>
   (): PressEffect => ({ actions });
 
-/** A folder key as the user reads it: a key outside the opened folder without its "file://". */
-export function shownKey(key: string): string {
-  return key.startsWith('file://') ? key.slice('file://'.length) : key;
-}
-
 /** The name of a folders-mode position: "New folder" at -1, else that key (empty past the end). */
 function positionLabel(ctx: MachineContext, position: number): string {
   if (position === -1) return 'New folder';
   const key = ctx.keys[position];
-  return key === undefined ? '' : shownKey(key);
+  return key === undefined ? '' : shownFolderKey(key);
 }
 
 export const modeTable: ModeTable = {
@@ -116,7 +112,7 @@ export const modeTable: ModeTable = {
         label: (ctx) => {
           if (ctx.cursor === -1) return 'Create folder';
           const key = ctx.keys[ctx.cursor];
-          return key === undefined ? '' : `Move to ${shownKey(key)}`;
+          return key === undefined ? '' : `Move to ${shownFolderKey(key)}`;
         },
       },
     },
@@ -197,7 +193,7 @@ export function actionItemsFor(mode: PlayerMode, keys: readonly string[]): Actio
       return [
         ...keys.map((key, i) => ({
           id: `folder:${key}`,
-          label: `Move to ${shownKey(key)}`,
+          label: `Move to ${shownFolderKey(key)}`,
           destructive: false,
           cursor: i,
           actions: ['sortIntoDestination'] as MachineAction[],

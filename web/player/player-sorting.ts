@@ -3,6 +3,7 @@
 // mounts and attaches its window listeners for as long as it is mounted.
 import { tick } from 'svelte';
 import type { FolderIndex } from '../folder-data';
+import { destinationKeysOf } from '../workspace/destinations/folder-chips';
 import type { VideoEntry } from '../workspace/video-entry';
 import type { PlayerKeyScope } from './key-scope';
 import { createModeMachine, type FrameClock } from './mode-machine';
@@ -35,14 +36,6 @@ export interface PlayerSortingOptions {
   settings: { actionDisplay: unknown; skipAmount: number };
   scope: PlayerKeyScope;
   frames?: FrameClock;
-}
-
-/** The destination keys of an index record, in stored order, unresolved. */
-export function destinationKeysOf(derur: FolderIndex | null): string[] {
-  const folders: unknown = derur?.destinationFolders;
-  return typeof folders === 'object' && folders !== null && !Array.isArray(folders)
-    ? Object.keys(folders)
-    : [];
 }
 
 export type PlayerSorting = ReturnType<typeof createPlayerSorting>;

@@ -4,7 +4,7 @@ import { errorText } from '../folder-data/errors';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../platform/fake';
 import type { VideoEntry } from '../workspace/video-entry';
-import { destinationKeysOf } from './player-sorting';
+import { destinationKeysOf } from '../workspace/destinations/folder-chips';
 import type { NextClip } from './player-props';
 import { createPlayerState, type PlayerMode, type PlayerState } from './player-state';
 import { createSortingFlows, type PlayerCallbacks, type SortingFlows } from './sorting-flows';

@@ -10,7 +10,7 @@ import { moveFileToFolder, undoMoveFile } from '../platform/commands';
 import { recordOfUnsavedIndex } from '../workspace/index-warning';
 import type { VideoEntry } from '../workspace/video-entry';
 import { moveIntoDestination } from './destination-move';
-import { shownKey } from './mode-table';
+import { shownFolderKey } from '../folder-data/folder-keys';
 import type { ClipPlayerProps, NextClip } from './player-props';
 import type { PlayerMode, PlayerState } from './player-state';
 
@@ -123,17 +123,17 @@ export function createSortingFlows(deps: SortingFlowDeps) {
         object: video.name,
         from: video.path,
         to: newPath,
-        message: `Sorted ${video.name} into ${shownKey(key)}`,
+        message: `Sorted ${video.name} into ${shownFolderKey(key)}`,
         level: 'info',
       });
-      toast.success(`Video moved to ${shownKey(key)}.`);
+      toast.success(`Video moved to ${shownFolderKey(key)}.`);
       deps.setPlayerMode('normal');
     } catch (error) {
       failure = { error };
     } finally {
       state.playerBusy = false;
     }
-    if (failure) deps.reportFailure(`Failed to move video to ${shownKey(key)}`)(failure.error);
+    if (failure) deps.reportFailure(`Failed to move video to ${shownFolderKey(key)}`)(failure.error);
     else await requestNextClip();
   }
 

@@ -7,6 +7,7 @@ import { toast } from 'svelte-sonner';
 import { appendActivity } from '../folder-data';
 import { exists, mkdir } from '../platform/fs';
 import type { NextClip } from '../player/player-props';
+import { lastSegment } from './destinations/folder-chips';
 import { moveToFreeName } from './unique-target';
 import type { VideoEntry } from './video-entry';
 
@@ -27,12 +28,6 @@ export interface FooterHost {
   openPlayer: (entry: VideoEntry) => void;
   removeVideoFromList: (entry: VideoEntry) => void;
   pickNextVideo: (exclude?: string) => NextClip | null;
-}
-
-/** The last non-empty piece between "/" or "\" characters, or the whole text. */
-export function lastSegment(path: string): string {
-  const pieces = path.split(/[/\\]/).filter((piece) => piece !== '');
-  return pieces.at(-1) ?? path;
 }
 
 export function footerMessage(action: FooterAction, name: string, folder: string): string {
