@@ -28,6 +28,14 @@ export interface FolderMediaSource {
   folderPath: () => string;
   /** The folder view's current list of clips. */
   videos: () => readonly VideoEntry[];
+  /**
+   * Whether a grab still waiting for its turn should run: a clip that is no
+   * longer near the view when its turn comes is skipped (and asked for again
+   * once it comes near). Every grab runs when absent.
+   */
+  thumbnailWanted?: (entry: VideoEntry) => boolean;
+  /** Grabs a still (the web view's media engine by default; tests give their own). */
+  grab?: typeof grabThumbnail;
 }
 
 const dateOf = (millis: number | null | undefined) => (typeof millis === 'number' ? new Date(millis) : null);
@@ -62,7 +70,10 @@ export class FolderMedia {
     try {
       const found = await findThumbnail(path);
       if (found) entry.thumb = convertFileSrc(found);
-      else await this.thumbnailLimiter(() => this.grabInto(entry, path));
+      else
+        await this.thumbnailLimiter(() =>
+          this.source.thumbnailWanted?.(entry) === false ? Promise.resolve() : this.grabInto(entry, path),
+        );
     } catch (error) {
       this.markThumbnailFailed(entry, path, error);
     } finally {
@@ -96,7 +107,7 @@ export class FolderMedia {
 
   private async grabInto(entry: VideoEntry, path: string): Promise<void> {
     const encoder = appSettings.thumbnailBlurhash ? encodeBlurhash : undefined;
-    const grab = await grabThumbnail(path, convertFileSrc, encoder, 320);
+    const grab = await (this.source.grab ?? grabThumbnail)(path, convertFileSrc, encoder, 320);
     const saved = await saveThumbnail(path, grab.blob);
     entry.thumb = convertFileSrc(saved);
     if (appSettings.thumbnailBlurhash && grab.blurhash) {

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/path_ops.h"
+
+namespace vm {
+namespace {
+
+using Opt = std::optional<std::string>;
+
+Opt opt(std::optional<std::string_view> v) { return v ? Opt(std::string(*v)) : std::nullopt; }
+
+struct PathCase {
+  std::string path;
+  Opt parent;
+  Opt file_name;
+  Opt extension;
+};
+
+TEST(PathOps, ParentFileNameAndExtension) {
+  const PathCase cases[] = {
+      {"/clips/a.mp4", "/clips", "a.mp4", "mp4"},
+      {"/a.mp4", "/", "a.mp4", "mp4"},
+      {"/", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {"a.mp4", "", "a.mp4", "mp4"},
+      {"clips//a.mp4", "clips", "a.mp4", "mp4"},
+      {"/clips/./a.mp4", "/clips", "a.mp4", "mp4"},
+      {"/clips/sub/", "/clips", "sub", std::nullopt},
+      {"/clips/..", "/clips", std::nullopt, std::nullopt},
+      {"./a", ".", "a", std::nullopt},
+      {".", "", std::nullopt, std::nullopt},
+      {"/clips/.hidden", "/clips", ".hidden", std::nullopt},
+      {"/clips/clip.", "/clips", "clip.", ""},
+      {"/clips/a.b.MP4", "/clips", "a.b.MP4", "MP4"},
+      {"/clips/back\\slash.mp4", "/clips", "back\\slash.mp4", "mp4"},
+      {"//double//root", "//double", "root", std::nullopt},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(opt(path_parent(c.path)), c.parent);
+    EXPECT_EQ(opt(path_file_name(c.path)), c.file_name);
+    EXPECT_EQ(opt(path_extension(c.path)), c.extension);
+  }
+}
+
+TEST(PathOps, Join) {
+  EXPECT_EQ(path_join("/clips", "a"), "/clips/a");
+  EXPECT_EQ(path_join("/clips/", "a"), "/clips/a");
+  EXPECT_EQ(path_join("", "a"), "a");
+  EXPECT_EQ(path_join("/", "a"), "/a");
+  EXPECT_EQ(path_join("c:\\x", "a"), "c:\\x/a");
+  EXPECT_EQ(path_join("/clips", "/abs"), "/abs");
+}
+
+TEST(PathOps, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+  EXPECT_EQ(trim_white_space("  a b  "), "a b");
+  EXPECT_EQ(trim_white_space("\t\n\u00A0\u3000clip\u2028\u202F"), "clip");
+  EXPECT_EQ(trim_white_space("\u200B x"), "\u200B x");  // zero-width space is not White_Space
+  EXPECT_EQ(trim_white_space("   "), "");
+  EXPECT_EQ(trim_white_space("\xff "), "\xff");
+}
+
+TEST(PathOps, LowerCaseIsUnicode) {
+  EXPECT_EQ(to_lower_case("Holiday.MP4"), "holiday.mp4");
+  EXPECT_EQ(to_lower_case("ÉTÉ.MKV"), "été.mkv");
+  EXPECT_EQ(to_lower_case("ΣΟΦΊΑ"), "σοφία");
+  EXPECT_EQ(to_lower_case("A\xffZ"), "a\xffz");
+}
+
+}  // namespace
+}  // namespace vm
