@@ -5,7 +5,7 @@
 //    real clips made by ffmpeg) through the home tab and measures the time
 //    until the grid is interactive: first rows painted, then the arrow key
 //    answered (selection changed and painted).
-// 2. Scrolls the 60,000 grid from top to bottom by script, one step per frame,
+// 2. Scrolls the 60,000 grid from top to bottom by script in about 300 steps, one per frame,
 //    and reports the frame times, the largest element count of the page, the
 //    thumbnail grabs started for clips the scroll only passed over, and the
 //    time until the cards where the scroll stops show their thumbnails.
@@ -18,7 +18,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 
-const SIZES = [10_000, 60_000];
+// FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
+const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
 const DISTINCT_CLIPS = 24;
 const GOALS = {
   open10k: 500,
@@ -79,7 +80,7 @@ async function centreOf(app: App, selector: string): Promise<{ x: number; y: num
 }
 
 /** Opens a folder by pasting its path on the home tab; answers the open and key times in ms. */
-async function openFolder(app: App, folder: string): Promise<{ painted: number; key: number }> {
+async function openFolder(app: App, folder: string): Promise<{ tab: number; painted: number; key: number }> {
   // The program's first pointer press reaches the page only seconds later: press once and wait for it.
   await app.script('window.__presses = 0; addEventListener("pointerdown", () => window.__presses++, true);');
   await app.click(1200, 700);
@@ -106,6 +107,7 @@ async function openFolder(app: App, folder: string): Promise<{ painted: number; 
     window.__bench = {};
     addEventListener('keydown', (e) => { if (e.key === 'Enter' && !window.__bench.enter) window.__bench.enter = performance.now(); }, true);
     const watch = () => {
+      if (!window.__bench.tab && document.querySelector('[data-folder-view]')) window.__bench.tab = performance.now();
       if (document.querySelector('[data-video-grid] [data-video-index]')) {
         requestAnimationFrame(() => requestAnimationFrame(() => { window.__bench.painted = performance.now(); }));
       } else requestAnimationFrame(watch);
@@ -142,7 +144,10 @@ async function openFolder(app: App, folder: string): Promise<{ painted: number; 
     'the selection',
     30_000,
   );
-  return { painted, key };
+  const tab = await app.script<number>(
+    'return (window.__bench.tab ?? window.__bench.painted) - window.__bench.enter',
+  );
+  return { tab, painted, key };
 }
 
 /** 32-bit string hash of the thumbnail cache's file names. */
@@ -197,11 +202,12 @@ async function main() {
     for (const [i, size] of SIZES.entries()) {
       const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
       try {
+        await app.driver.manage().setTimeouts({ script: 600_000 });
         await sleep(1500); // the page settles after start-up
-        const { painted, key } = await openFolder(app, folders[i]!);
+        const { tab, painted, key } = await openFolder(app, folders[i]!);
         const goal = size === 10_000 ? GOALS.open10k : GOALS.open60k;
         console.log(
-          `open ${size} clips: first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
+          `open ${size} clips: folder view mounted after ${tab.toFixed(0)} ms, first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
             `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
         );
         if (size === 60_000) await scrollBench(app, folders[i]!);
@@ -219,22 +225,23 @@ async function scrollBench(app: App, folder: string) {
   const thumbs = join(app.cacheHome, 'velmarinth', 'video-thumbs');
   const before = new Set(safeList(thumbs));
   // Scroll top to bottom, one step per frame, noting every frame's time and the element count.
-  const result = await app.asyncScript<{
-    frames: number[];
-    maxElements: number;
-    rows: number;
-  }>(
-    `const done = arguments[arguments.length - 1];
-     const list = document.querySelector('[data-list-area]');
-     const frames = [];
-     let maxElements = 0, last = performance.now(), frame = 0;
-     const step = Math.max(200, list.scrollHeight / 900);
+  await app.script(
+    `const list = document.querySelector('[data-list-area]');
+     const state = (window.__scroll = { frames: [], maxElements: 0, rows: 0, top: 0, done: false });
+     let last = performance.now(), frame = 0, stuck = 0, previous = -1;
+     const step = Math.max(200, list.scrollHeight / 300);
      const tick = (now) => {
-       frames.push(now - last);
+       state.frames.push(now - last);
        last = now;
-       if (frame++ % 10 === 0) maxElements = Math.max(maxElements, document.getElementsByTagName('*').length);
-       if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
-         done({ frames: frames.slice(1), maxElements, rows: list.scrollHeight });
+       if (frame++ % 10 === 0) state.maxElements = Math.max(state.maxElements, document.getElementsByTagName('*').length);
+       // The end: the bottom reached, or the position no longer moving.
+       stuck = list.scrollTop === previous ? stuck + 1 : 0;
+       previous = list.scrollTop;
+       state.top = list.scrollTop;
+       state.rows = list.scrollHeight;
+       if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1 || stuck >= 3) {
+         state.frames.shift();
+         state.done = true;
          return;
        }
        list.scrollTop += step;
@@ -242,6 +249,25 @@ async function scrollBench(app: App, folder: string) {
      };
      requestAnimationFrame(tick);`,
   );
+  let lastReport = Date.now();
+  await waitFor(
+    async () => {
+      const state = await app.script<{ frames: number; top: number; rows: number; done: boolean }>(
+        'const s = window.__scroll; return { frames: s.frames.length, top: s.top, rows: s.rows, done: s.done };',
+      );
+      if (!state.done && Date.now() - lastReport > 15_000) {
+        lastReport = Date.now();
+        console.log(`  … ${state.frames} frames, at ${state.top.toFixed(0)} of ${state.rows} px`);
+      }
+      return state.done;
+    },
+    'the scroll to the bottom',
+    900_000,
+  );
+  const result = await app.script<{ frames: number[]; maxElements: number; rows: number; top: number }>(
+    'return window.__scroll',
+  );
+  console.log(`scrolled to ${result.top.toFixed(0)} of ${result.rows} px`);
   const stoppedAt = Date.now();
   const sorted = [...result.frames].sort((a, b) => a - b);
   const median = percentile(sorted, 0.5);
