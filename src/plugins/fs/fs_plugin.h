@@ -16,7 +16,8 @@ class FsPlugin : public shell::Plugin {
 
   std::string_view name() const override { return "fs"; }
   bool builds(std::string_view operation) const override {
-    return shell::one_of(operation, {"exists", "mkdir", "open", "read", "read_dir", "read_text_file", "rename", "seek", "stat", "unwatch", "watch", "write_file", "write_text_file"});
+    return shell::one_of(operation, {"exists", "mkdir", "open", "read", "read_dir", "read_text_file", "remove",
+                                     "rename", "seek", "stat", "unwatch", "watch", "write_file", "write_text_file"});
   }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
