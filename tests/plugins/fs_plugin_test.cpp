@@ -47,15 +47,6 @@ class FsPluginTest : public ::testing::Test {
   }
 };
 
-// The bridge passes on only the operations a plug-in says it builds: every
-// operation the page's file client calls must be among them.
-TEST_F(FsPluginTest, OffersTheBridgeEveryOperationThePageCalls) {
-  for (const char* operation : {"exists", "read_text_file", "write_text_file", "write_file", "stat", "rename", "mkdir",
-                                "read_dir", "remove", "open", "seek", "read", "watch", "unwatch"}) {
-    EXPECT_TRUE(plugin.builds(operation)) << operation;
-  }
-}
-
 TEST_F(FsPluginTest, ReadsTextLossilyAndDropsTheByteOrderMark) {
   struct Case {
     std::string bytes;

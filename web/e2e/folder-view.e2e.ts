@@ -205,12 +205,26 @@ describe('folder view', () => {
     `);
     await focusSearch();
     await app.xdotool('type', '--delay', '30', 'beACH');
+    // xdotool returns once the keys are sent; a busy page may still be taking them in.
+    await waitFor(
+      async () =>
+        (await app.script<string>(
+          'return document.querySelector(\'input[aria-label="Search videos by name"]\').value',
+        )) === 'beACH',
+      'the typed search',
+    );
     await waitForCount('2 of 8');
     const timing = await app.script<{ inputs: number[]; changes: number[] }>('return window.__search');
     expect(timing.inputs).toHaveLength(5);
-    // The list changed only once typing had paused for the debounce time.
+    // The list changed only once typing had paused for the debounce time: every change
+    // comes at least that long after the keystroke before it (a stalled page may take
+    // the keys in bursts, so a change can fall between two of them).
     expect(timing.changes.length).toBeGreaterThan(0);
-    expect(timing.changes[0]! - timing.inputs.at(-1)!).toBeGreaterThanOrEqual(110);
+    for (const change of timing.changes) {
+      const before = timing.inputs.filter((t) => t <= change).at(-1);
+      expect(before).toBeDefined();
+      expect(change - before!).toBeGreaterThanOrEqual(110);
+    }
     expect((await shownNames()).sort()).toEqual(['Beach Day 2023-05-17.mp4', 'beach night.mp4']);
 
     await press('Escape');

@@ -11,6 +11,7 @@
 
 #include "config/app_dirs.h"
 #include "core/gobject_ptr.h"
+#include "core/json_text.h"
 #include "core/main_thread.h"
 #include "shell/assets/asset_server.h"
 #include "shell/startup_trace.h"
@@ -36,7 +37,7 @@ bool is_external_address(const char* uri) {
 // What the page learns of the program before its scripts run, as data.
 std::string bootstrap_script(const std::string& media_base, const std::string& product_server) {
   const nlohmann::json globals = {{"mediaBase", media_base}, {"productServer", product_server}, {"handler", kHandlerName}};
-  return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze(" + globals.dump(-1, ' ', true) +
+  return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze(" + json_text(globals) +
          "), enumerable: false, configurable: false, writable: false });";
 }
 
