@@ -26,30 +26,25 @@ function ffmpeg(...args: string[]): void {
   execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
 }
 
+/** A two-second H.264 clip of an ffmpeg test pattern. */
+function h264Clip(file: string, pattern: string, size: string): void {
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    `${pattern}=size=${size}:rate=25:duration=2`,
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    file,
+  );
+}
+
 /** A folder of clips of every kind the workspace meets, and things that are not clips. */
 function makeClips(folder: string): void {
-  ffmpeg(
-    '-f',
-    'lavfi',
-    '-i',
-    'testsrc=size=1280x720:rate=25:duration=2',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
-    join(folder, 'clip.mp4'),
-  );
-  ffmpeg(
-    '-f',
-    'lavfi',
-    '-i',
-    'testsrc2=size=640x360:rate=25:duration=2',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
-    join(folder, 'clip.mkv'),
-  );
+  h264Clip(join(folder, 'clip.mp4'), 'testsrc', '1280x720');
+  h264Clip(join(folder, 'clip.mkv'), 'testsrc2', '640x360');
   ffmpeg(
     '-f',
     'lavfi',
@@ -323,17 +318,7 @@ describe('the home tab and the tab strip', () => {
   beforeAll(async () => {
     folder = tempFolder('home');
     mkdirSync(join(folder, 'Day 1'));
-    ffmpeg(
-      '-f',
-      'lavfi',
-      '-i',
-      'testsrc=size=320x240:rate=25:duration=2',
-      '-c:v',
-      'libx264',
-      '-pix_fmt',
-      'yuv420p',
-      join(folder, 'Day 1', 'a.mp4'),
-    );
+    h264Clip(join(folder, 'Day 1', 'a.mp4'), 'testsrc', '320x240');
     for (const name of ['b.webm', 'c.txt']) writeFileSync(join(folder, 'Day 1', name), 'x');
     app = await startApp({ dataHome, cacheHome });
   });
