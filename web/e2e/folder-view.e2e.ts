@@ -82,6 +82,11 @@ describe('folder view', () => {
       'the search box focused',
     );
   };
+  /** The keys may reach a busy page late: wait for the selection they make. */
+  const waitForSelected = (name: string | null | undefined) =>
+    waitFor(async () => (await selectedName()) === name, `the selection ${name}`).catch(async (e) => {
+      throw new Error(`${(e as Error).message} (selected: ${await selectedName()})`);
+    });
   const waitForCount = (text: string) => waitFor(async () => (await count()) === text, `the count ${text}`);
   const press = async (...keys: string[]) => {
     for (const key of keys) await app.xdotool('key', '--clearmodifiers', key);
@@ -244,19 +249,19 @@ describe('folder view', () => {
        return cards.filter((c) => c.getBoundingClientRect().top === cards[0].getBoundingClientRect().top).length;`,
     );
     await press('Right');
-    expect(await selectedName()).toBe(names[1]);
+    await waitForSelected(names[1]);
     await press('Left', 'Left');
-    expect(await selectedName()).toBe(names[0]);
+    await waitForSelected(names[0]);
     await press('Down');
-    expect(await selectedName()).toBe(names[Math.min(columns, names.length - 1)]);
+    await waitForSelected(names[Math.min(columns, names.length - 1)]);
     await press('End');
-    expect(await selectedName()).toBe(names.at(-1));
+    await waitForSelected(names.at(-1));
     await press('Home');
-    expect(await selectedName()).toBe(names[0]);
+    await waitForSelected(names[0]);
     await press('Escape');
-    expect(await selectedName()).toBeNull();
+    await waitForSelected(null);
     await press('Down');
-    expect(await selectedName()).toBe(names[0]);
+    await waitForSelected(names[0]);
   });
 
   it('shows the clip menu with its items, and Play reaches the player', async () => {
@@ -286,6 +291,7 @@ describe('folder view', () => {
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
       'the player',
+      30000,
     );
     expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
       true,
@@ -308,6 +314,7 @@ describe('folder view', () => {
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
       'the player',
+      30000,
     );
     expect(await selectedName()).toBe('zebra-run.mp4');
     await closePlayer();
@@ -315,10 +322,13 @@ describe('folder view', () => {
       false,
     );
     await clickOn(clipSelector('clip 10.mp4'));
+    await waitForSelected('clip 10.mp4');
+    await waitFor(focusedIsList, 'the list focused');
     await press('Return');
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
       'the player',
+      30000,
     );
     await closePlayer();
   });

@@ -72,7 +72,11 @@ struct WebViews::Impl {
   PageId next_page = 1;
   bool automation = false;
 
-  Caller caller() const { return Caller{"main", "main", OriginKind::Local, page}; }
+  // The page of the window's one web view, which bears the window's label.
+  Caller caller() const {
+    const std::string& label = setup.window_settings->label;
+    return Caller{label, label, OriginKind::Local, page};
+  }
 
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
