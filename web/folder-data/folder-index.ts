@@ -1,7 +1,7 @@
 // Reading and writing a folder's index file. Nothing is cached: every read and
 // every update goes to the file. Updates of one folder run one after another.
 import { exists, readTextFile, rename, writeTextFile } from '../platform/fs';
-import { errorText } from './errors';
+import { errorText } from '../lib/error-text';
 import {
   corruptBackupPath,
   indexFilePath,

@@ -8,7 +8,7 @@ import { invalidFolderNameMessage, resolveFolderKey } from '../folder-data/folde
 import { fileInFolder } from '../folder-data/paths';
 import { moveFileToFolder } from '../platform/commands';
 import { isAlreadyExistsError, mkdir, rename } from '../platform/fs';
-import { errorText } from '../folder-data/errors';
+import { errorText } from '../lib/error-text';
 
 const existsInDestination = 'A file with that name already exists in the destination folder';
 

@@ -10,7 +10,7 @@ import { setWebviewFocus } from '../platform/window';
 import type { VideoEntry } from '../workspace/video-entry';
 import { AudioTracks } from './audio-tracks';
 import { ClipActions } from './clip-actions';
-import { errorText } from './error-text';
+import { errorText } from '../lib/error-text';
 import { playerMpvConfig } from './mpv-config';
 import { Playback } from './playback';
 import { createPlayerState, playable, waitingForVideo, type PlayerState } from './player-state';

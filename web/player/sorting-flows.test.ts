@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultFolderIndex, queueActivityWrite, type FolderIndex } from '../folder-data';
-import { errorText } from '../folder-data/errors';
+import { errorText } from '../lib/error-text';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../platform/fake';
 import type { VideoEntry } from '../workspace/video-entry';

@@ -117,7 +117,13 @@ export class Workspace {
   async openFolder(given?: string): Promise<boolean> {
     let path = given;
     if (path === undefined) {
-      const picked: unknown = await pickFolder({ defaultPath: (await getLastFolder()) ?? undefined });
+      let picked: unknown;
+      try {
+        picked = await pickFolder({ defaultPath: (await getLastFolder()) ?? undefined });
+      } catch (error) {
+        console.error('Failed to pick folder:', error);
+        return false;
+      }
       if (typeof picked !== 'string' || picked === '') return false;
       path = picked;
     }

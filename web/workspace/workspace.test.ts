@@ -156,6 +156,18 @@ describe('openFolder', () => {
     expect(workspace.selected).toBe(clips);
   });
 
+  it('answers false, with the error on the console, when the picker fails', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.handle('plugin:dialog|open', () => {
+      throw 'no portal';
+    });
+    const workspace = make();
+    expect(await workspace.openFolder()).toBe(false);
+    expect(logged).toHaveBeenCalledWith('Failed to pick folder:', 'no portal');
+    expect(workspace.tabs).toEqual([]);
+    logged.mockRestore();
+  });
+
   it('opens the folder when userData.json cannot be written', async () => {
     fakeStores('userData.json');
     const workspace = make();
