@@ -48,6 +48,7 @@ export async function moveVideoFromFooter(
     // The player unmounts (and lets go of the file) before the file is touched.
     await tick();
     try {
+      if (folder === null) throw new Error('Invalid folder name');
       if (!(await exists(folder))) await mkdir(folder, { recursive: true });
       const target = await moveToFreeName(clip.path, folder, clip.name);
       host.removeVideoFromList(clip);
