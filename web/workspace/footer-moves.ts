@@ -34,10 +34,14 @@ export function footerMessage(action: FooterAction, name: string, folder: string
   return action === 'reject' ? `Rejected ${name}` : `Sorted ${name} to ${lastSegment(folder)}`;
 }
 
-/** Moves the clip in the player into `folder` and goes on to a random clip. */
+/**
+ * Moves the clip in the player into `folder` and goes on to a random clip. A
+ * null folder (a stored key that names no folder this program may move into)
+ * fails like any failed move.
+ */
 export async function moveVideoFromFooter(
   host: FooterHost,
-  folder: string,
+  folder: string | null,
   action: FooterAction,
 ): Promise<void> {
   const clip = host.playerVideo();
