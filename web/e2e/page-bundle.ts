@@ -16,7 +16,8 @@ export function pageBundle(entry: string): Promise<string> {
       configFile: false,
       root: webRoot,
       logLevel: 'silent',
-      plugins: [svelte({ configFile: false })],
+      // Component styles go into the script: the test injects nothing else.
+      plugins: [svelte({ configFile: false, compilerOptions: { css: 'injected' } })],
       build: {
         write: false,
         minify: false,

@@ -22,3 +22,22 @@ if (typeof window !== 'undefined' && typeof window.ResizeObserver !== 'function'
     disconnect() {}
   };
 }
+
+// jsdom has no Web Animations; Svelte's transitions run on them. The shim ends
+// every animation at once (on the next timer turn).
+if (typeof Element !== 'undefined' && typeof Element.prototype.animate !== 'function') {
+  Element.prototype.animate = function animate() {
+    const animation = {
+      onfinish: null as (() => void) | null,
+      currentTime: 0,
+      cancel() {
+        animation.onfinish = null;
+      },
+      play() {},
+      pause() {},
+      finish() {},
+    };
+    setTimeout(() => animation.onfinish?.(), 0);
+    return animation as unknown as Animation;
+  };
+}

@@ -1,0 +1,123 @@
+// Injected into the running page by the player's end-to-end tests: mounts the
+// clip player in a host laid out like the folder view, over the program's own
+// bridge and native events, and exposes what the tests drive and read.
+import { flushSync, mount } from 'svelte';
+import type { PlayerController } from '../player/player-controller.svelte';
+import type { PlayerState } from '../player/player-state';
+import { appSettings } from '../shell/settings/settings.svelte';
+import { EventListeners, setTransport } from '../platform/transport';
+import type { VideoEntry } from '../workspace/video-entry';
+import PlayerHarness from './PlayerHarness.svelte';
+
+/** What the host component exports. */
+interface Harness {
+  open(entry: VideoEntry, blurhash: string | null): void;
+  close(): void;
+  controller(): PlayerController | null;
+}
+
+interface PageGlobals {
+  __velmarinth?: { handler: string; productServer: string };
+  webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
+  __playerTest?: unknown;
+}
+
+const page = window as unknown as PageGlobals;
+const handler = page.__velmarinth && page.webkit?.messageHandlers?.[page.__velmarinth.handler];
+if (!handler) throw new Error('the page has no bridge');
+
+// The page's own transport mirrors every native event as this DOM event.
+const listeners = new EventListeners();
+window.addEventListener('velmarinth-native-event', (event) => {
+  const { name, payload } = (event as CustomEvent<{ name: string; payload: unknown }>).detail;
+  for (const listener of listeners.handlers(name)) listener(payload);
+});
+
+setTransport({
+  async call(cmd, args) {
+    const answer = String(await handler.postMessage(JSON.stringify({ cmd, args })));
+    const value = JSON.parse(answer.slice(1)) as unknown;
+    if (!answer.startsWith('1')) throw value;
+    return value;
+  },
+  listen: (event, listener) => listeners.add(event, listener),
+  convertFileSrc: (path) => path,
+  productServer: () => page.__velmarinth?.productServer ?? '',
+});
+
+const consoleLines: string[] = [];
+const original = console.error.bind(console);
+console.error = (...parts: unknown[]) => {
+  consoleLines.push(parts.map(String).join(' '));
+  original(...parts);
+};
+
+function entry(path: string): VideoEntry {
+  return {
+    name: path.slice(path.lastIndexOf('/') + 1),
+    path,
+    format: 'MP4',
+    size: null,
+    created: null,
+    modified: null,
+    readOnly: null,
+    duration: null,
+    width: null,
+    height: null,
+    thumb: null,
+    blurhash: null,
+  };
+}
+
+const api = (harness: Harness) => ({
+  /** Opens the player on a clip; answers whether the loading cover showed the blurhash at once. */
+  open(path: string, blurhash: string | null = null) {
+    harness.open(entry(path), blurhash);
+    flushSync();
+    return document.querySelector('[data-player-loading] img') !== null;
+  },
+  close() {
+    harness.close();
+    flushSync();
+  },
+  /** Closes and opens again in one turn of the page. */
+  reopen(path: string) {
+    harness.close();
+    flushSync();
+    harness.open(entry(path), null);
+    flushSync();
+  },
+  state(): PlayerState | null {
+    const controller = harness.controller();
+    return controller ? (JSON.parse(JSON.stringify(controller.s)) as PlayerState) : null;
+  },
+  settings(values: Partial<typeof appSettings>) {
+    Object.assign(appSettings, values);
+  },
+  rect(selector: string) {
+    const element = document.querySelector(selector);
+    if (!element) return null;
+    const { left, top, right, bottom, width, height } = element.getBoundingClientRect();
+    return { left, top, right, bottom, width, height };
+  },
+  texts(selector: string) {
+    return Array.from(document.querySelectorAll(selector)).map((e) => e.textContent?.trim() ?? '');
+  },
+  html(selector: string) {
+    return document.querySelector(selector)?.innerHTML ?? null;
+  },
+  takeConsole: () => consoleLines.splice(0),
+});
+
+// Mounted from a timer, not inside WebDriver's script: work that the page
+// schedules during such a script is not run until a later checkpoint.
+setTimeout(() => {
+  // Replaces the program's workspace under the title bar.
+  const main = document.querySelector('main');
+  if (!main) throw new Error('the page has no workspace area');
+  for (const child of Array.from(main.children)) (child as HTMLElement).style.display = 'none';
+  const target = document.createElement('div');
+  target.className = 'h-full';
+  main.append(target);
+  page.__playerTest = api(mount(PlayerHarness, { target }) as Harness);
+}, 0);
