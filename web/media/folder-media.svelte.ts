@@ -28,6 +28,12 @@ export interface FolderMediaSource {
   folderPath: () => string;
   /** The folder view's current list of clips. */
   videos: () => readonly VideoEntry[];
+  /**
+   * Whether a grab still waiting for its turn should run: a clip that is no
+   * longer near the view when its turn comes is skipped (and asked for again
+   * once it comes near). Every grab runs when absent.
+   */
+  thumbnailWanted?: (entry: VideoEntry) => boolean;
 }
 
 const dateOf = (millis: number | null | undefined) => (typeof millis === 'number' ? new Date(millis) : null);
@@ -62,7 +68,10 @@ export class FolderMedia {
     try {
       const found = await findThumbnail(path);
       if (found) entry.thumb = convertFileSrc(found);
-      else await this.thumbnailLimiter(() => this.grabInto(entry, path));
+      else
+        await this.thumbnailLimiter(() =>
+          this.source.thumbnailWanted?.(entry) === false ? Promise.resolve() : this.grabInto(entry, path),
+        );
     } catch (error) {
       this.markThumbnailFailed(entry, path, error);
     } finally {

@@ -41,3 +41,25 @@ if (typeof Element !== 'undefined' && typeof Element.prototype.animate !== 'func
     return animation as unknown as Animation;
   };
 }
+
+// jsdom has no IntersectionObserver; the lazy loader watches cards with one.
+if (typeof window !== 'undefined' && typeof window.IntersectionObserver !== 'function') {
+  window.IntersectionObserver = class {
+    readonly root = null;
+    readonly rootMargin = '';
+    readonly thresholds = [];
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+    takeRecords() {
+      return [];
+    }
+  } as unknown as typeof IntersectionObserver;
+}
+
+// jsdom does not scroll: elements have no scrollTo.
+if (typeof Element !== 'undefined' && typeof Element.prototype.scrollTo !== 'function') {
+  Element.prototype.scrollTo = function scrollTo(this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === 'object' && typeof options.top === 'number') this.scrollTop = options.top;
+  } as Element['scrollTo'];
+}

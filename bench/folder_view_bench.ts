@@ -1,0 +1,324 @@
+// Folder view benchmark: the real program under its own Xvfb display, driven
+// by WebKitWebDriver with real X input (the e2e harness).
+//
+// 1. Opens folders of 10,000 and 60,000 clip-named files (hard links to a few
+//    real clips made by ffmpeg) through the home tab and measures the time
+//    until the grid is interactive: first rows painted, then the arrow key
+//    answered (selection changed and painted).
+// 2. Scrolls the 60,000 grid from top to bottom by script, one step per frame,
+//    and reports the frame times, the largest element count of the page, the
+//    thumbnail grabs started for clips the scroll only passed over, and the
+//    time until the cards where the scroll stops show their thumbnails.
+// 3. Memory (PSS) of all the program's processes with the 60,000 folder open.
+//
+// Run: scripts/bench.sh folder_view_bench.sh (or: cd web && npx vite-node ../bench/folder_view_bench.ts)
+import { execFileSync } from "node:child_process";
+import {
+  linkSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { sleep, startApp, waitFor, type App } from "../web/e2e/harness";
+
+const SIZES = [10_000, 60_000];
+const DISTINCT_CLIPS = 24;
+const GOALS = {
+  open10k: 500,
+  open60k: 1000,
+  fps: 50,
+  thumbsAtRest: 2000,
+  pssMiB: 500,
+};
+
+function makeClips(dir: string): string[] {
+  const clips: string[] = [];
+  for (let i = 0; i < DISTINCT_CLIPS; i++) {
+    const file = join(dir, `source-${i}.mp4`);
+    execFileSync("ffmpeg", [
+      "-loglevel",
+      "error",
+      "-f",
+      "lavfi",
+      "-i",
+      `testsrc2=size=640x360:rate=25:duration=3,hue=h=${i * 15}`,
+      "-pix_fmt",
+      "yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      file,
+    ]);
+    clips.push(file);
+  }
+  return clips;
+}
+
+function makeFolder(root: string, count: number, clips: string[]): string {
+  const folder = join(root, `clips-${count}`);
+  mkdirSync(folder);
+  for (let i = 0; i < count; i++) {
+    const name = `clip ${String(i).padStart(6, "0")}.mp4`;
+    linkSync(clips[i % clips.length]!, join(folder, name));
+  }
+  return folder;
+}
+
+/** Centre of the first element matching the selector, in window pixels. */
+async function centreOf(
+  app: App,
+  selector: string,
+): Promise<{ x: number; y: number }> {
+  return waitFor(
+    () =>
+      app.script<{ x: number; y: number } | null>(
+        `const el = document.querySelector(arguments[0]);
+         if (!el) return null;
+         const r = el.getBoundingClientRect();
+         return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
+        selector,
+      ),
+    selector,
+    30_000,
+  );
+}
+
+/** Opens a folder by pasting its path on the home tab; answers the open and key times in ms. */
+async function openFolder(
+  app: App,
+  folder: string,
+): Promise<{ painted: number; key: number }> {
+  const field = await centreOf(app, 'input[placeholder="Paste a folder path"]');
+  await app.click(field.x, field.y);
+  await app.xdotool("type", "--delay", "2", folder);
+  // The page notes when Enter goes down, then when the first grid rows are on screen.
+  await app.script(`
+    window.__bench = {};
+    addEventListener('keydown', (e) => { if (e.key === 'Enter' && !window.__bench.enter) window.__bench.enter = performance.now(); }, true);
+    const watch = () => {
+      if (document.querySelector('[data-video-grid] [data-video-index]')) {
+        requestAnimationFrame(() => requestAnimationFrame(() => { window.__bench.painted = performance.now(); }));
+      } else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
+  `);
+  await app.xdotool("key", "Return");
+  const painted = await waitFor(
+    () =>
+      app.script<number | null>(
+        "return window.__bench.painted ? window.__bench.painted - window.__bench.enter : null",
+      ),
+    "the grid",
+    60_000,
+  );
+  // The arrow key: from its key-down to the selection painted.
+  await app.script(`
+    const list = document.querySelector('[data-list-area]');
+    list.focus({ preventScroll: true });
+    addEventListener('keydown', (e) => { if (e.key === 'ArrowRight') window.__bench.down = performance.now(); }, true);
+    new MutationObserver((_, observer) => {
+      if (list.getAttribute('aria-activedescendant')) {
+        observer.disconnect();
+        requestAnimationFrame(() => requestAnimationFrame(() => { window.__bench.selected = performance.now(); }));
+      }
+    }).observe(list, { attributes: true });
+  `);
+  await app.xdotool("key", "Right");
+  const key = await waitFor(
+    () =>
+      app.script<number | null>(
+        "return window.__bench.selected ? window.__bench.selected - window.__bench.down : null",
+      ),
+    "the selection",
+    30_000,
+  );
+  return { painted, key };
+}
+
+/** 32-bit string hash of the thumbnail cache's file names. */
+function hashString(text: string): string {
+  let hash = 0;
+  for (let i = 0; i < text.length; i++)
+    hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
+  return hash.toString(16);
+}
+
+function descendants(pid: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(
+        stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
+      );
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found: number[] = [];
+  const todo = [pid];
+  while (todo.length) {
+    const current = todo.pop()!;
+    found.push(current);
+    todo.push(...(children.get(current) ?? []));
+  }
+  return found;
+}
+
+function pssKiB(pid: number): number {
+  try {
+    const match = /^Pss:\s+(\d+)/m.exec(
+      readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
+    );
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+const percentile = (sorted: number[], p: number) =>
+  sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? 0;
+const verdict = (ok: boolean) => (ok ? "meets the goal" : "MISSES the goal");
+
+async function main() {
+  const root = mkdtempSync(join(tmpdir(), "vm-bench-folder-view-"));
+  try {
+    console.log(
+      `making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(" and ")} files…`,
+    );
+    const clips = makeClips(mkdtempSync(join(root, "sources-")));
+    const folders = SIZES.map((n) => makeFolder(root, n, clips));
+
+    for (const [i, size] of SIZES.entries()) {
+      const app = await startApp({ env: { LANG: "en_US.UTF-8" } });
+      try {
+        await sleep(1500); // the page settles after start-up
+        const { painted, key } = await openFolder(app, folders[i]!);
+        const goal = size === 10_000 ? GOALS.open10k : GOALS.open60k;
+        console.log(
+          `open ${size} clips: first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
+            `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
+        );
+        if (size === 60_000) await scrollBench(app, folders[i]!);
+      } finally {
+        await app.quit();
+      }
+    }
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+async function scrollBench(app: App, folder: string) {
+  await sleep(2000); // the first view's thumbnails
+  const thumbs = join(app.cacheHome, "velmarinth", "video-thumbs");
+  const before = new Set(safeList(thumbs));
+  // Scroll top to bottom, one step per frame, noting every frame's time and the element count.
+  const result = await app.asyncScript<{
+    frames: number[];
+    maxElements: number;
+    rows: number;
+  }>(
+    `const done = arguments[arguments.length - 1];
+     const list = document.querySelector('[data-list-area]');
+     const frames = [];
+     let maxElements = 0, last = performance.now(), frame = 0;
+     const step = Math.max(200, list.scrollHeight / 900);
+     const tick = (now) => {
+       frames.push(now - last);
+       last = now;
+       if (frame++ % 10 === 0) maxElements = Math.max(maxElements, document.getElementsByTagName('*').length);
+       if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
+         done({ frames: frames.slice(1), maxElements, rows: list.scrollHeight });
+         return;
+       }
+       list.scrollTop += step;
+       requestAnimationFrame(tick);
+     };
+     requestAnimationFrame(tick);`,
+  );
+  const stoppedAt = Date.now();
+  const sorted = [...result.frames].sort((a, b) => a - b);
+  const median = percentile(sorted, 0.5);
+  const meanFps =
+    1000 / (result.frames.reduce((a, b) => a + b, 0) / result.frames.length);
+  console.log(
+    `scroll 60,000 clips (${result.frames.length} frames over ${(result.rows / 1e6).toFixed(1)} M px): ` +
+      `median frame ${median.toFixed(1)} ms, 95th percentile ${percentile(sorted, 0.95).toFixed(1)} ms, ` +
+      `worst ${sorted.at(-1)?.toFixed(1)} ms, ${meanFps.toFixed(1)} frames a second ` +
+      `(goal ≥ ${GOALS.fps}: ${verdict(meanFps >= GOALS.fps)}); most elements on the page ${result.maxElements}`,
+  );
+  // The cards in view at the bottom: wait until every one shows its thumbnail.
+  const shown = await waitFor(
+    () =>
+      app.script<string[] | null>(
+        `const list = document.querySelector('[data-list-area]');
+         const box = list.getBoundingClientRect();
+         const cards = [...list.querySelectorAll('[data-video-index]')].filter((c) => {
+           const r = c.getBoundingClientRect();
+           return r.bottom > box.top && r.top < box.bottom;
+         });
+         if (cards.length === 0) return null;
+         const ready = cards.every((c) => c.querySelector('[data-thumbnail-card] img[alt]:not([alt=""])'));
+         return ready ? cards.map((c) => c.querySelector('[title]').getAttribute('title')) : null;`,
+      ),
+    "the thumbnails where the scroll stopped",
+    30_000,
+  );
+  const atRest = Date.now() - stoppedAt;
+  console.log(
+    `thumbnails of the ${shown.length} cards in view at the bottom after ${atRest} ms ` +
+      `(goal ≤ ${GOALS.thumbsAtRest} ms: ${verdict(atRest <= GOALS.thumbsAtRest)})`,
+  );
+  await sleep(3000); // let queued grabs run or be dropped
+  // Near the stop: the rendered rows and the 6 rows above them (the look-around),
+  // in the listing order (readdir's, as the program lists the folder).
+  const firstRendered = await app.script<number>(
+    `return Math.min(...[...document.querySelectorAll('[data-list-area] [data-video-index]')].map((c) => Number(c.dataset.videoIndex)));`,
+  );
+  const listing = readdirSync(folder).filter((name) => name.endsWith(".mp4"));
+  const nearFrom = Math.max(0, firstRendered - 6 * 5);
+  const near = new Set(
+    listing
+      .slice(nearFrom)
+      .map((name) => `${hashString(`${folder}/${name}`)}.jpg`),
+  );
+  const made = safeList(thumbs).filter((f) => !before.has(f));
+  const passed = made.filter((f) => !near.has(f)).length;
+  console.log(
+    `thumbnail grabs during and after the scroll: ${made.length}; for clips the scroll only passed over: ${passed} ` +
+      `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
+  );
+  const pid = Number(
+    await app.xdotool("search", "--name", "^velmarinth$", "getwindowpid"),
+  );
+  const processes = descendants(pid);
+  const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
+  console.log(
+    `memory with 60,000 clips open: ${total.toFixed(0)} MiB PSS over ${processes.length} processes ` +
+      `(goal ≤ ${GOALS.pssMiB} MB: ${verdict(total <= GOALS.pssMiB)})`,
+  );
+}
+
+function safeList(dir: string): string[] {
+  try {
+    return readdirSync(dir);
+  } catch {
+    return [];
+  }
+}
+
+main().then(
+  () => process.exit(0),
+  (error: unknown) => {
+    console.error(error);
+    process.exit(1);
+  },
+);

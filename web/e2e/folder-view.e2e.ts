@@ -1,0 +1,478 @@
+// The folder view in the real program with real X input: search, type
+// filters, grid and table, sorting, keys, the clip menu, the player seam,
+// hover previews, dragging a clip out to another program, and the index
+// counts following the folder; screenshots of the grid and the table.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const shots = join(repoRoot, 'build', 'e2e-screenshots');
+
+interface Point {
+  x: number;
+  y: number;
+}
+
+function makeClip(file: string, seconds: number, hue: number) {
+  execFileSync('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    `testsrc2=size=640x360:rate=25:duration=${seconds},hue=h=${hue}`,
+    '-pix_fmt',
+    'yuv420p',
+    '-c:v',
+    'libx264',
+    '-preset',
+    'ultrafast',
+    file,
+  ]);
+}
+
+function makeAudio(file: string) {
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=duration=2', file]);
+}
+
+// Names and durations: listing order on disk is arbitrary, so tests look clips up by name.
+const CLIPS: [string, number][] = [
+  ['Beach Day 2023-05-17.mp4', 6],
+  ['beach night.mp4', 3],
+  ['clip 10.mp4', 2],
+  ['clip 9.mp4', 5],
+  ['mountain.mkv', 4],
+  ['zebra-run.mp4', 8],
+];
+
+describe('folder view', () => {
+  let app: App;
+  let folder: string;
+
+  /** The centre of the first element matching `selector` (with `text`, when given), scrolled into view. */
+  const centre = (selector: string, text?: string) =>
+    waitFor(
+      () =>
+        app.script<Point | null>(
+          `const [selector, text] = arguments;
+           const el = [...document.querySelectorAll(selector)].find((e) => text == null || e.textContent.trim() === text);
+           if (!el) return null;
+           el.scrollIntoView({ block: 'nearest' });
+           const r = el.getBoundingClientRect();
+           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
+          selector,
+          text ?? null,
+        ),
+      `${selector} ${text ?? ''}`,
+    );
+
+  const clickOn = async (selector: string, text?: string, button = 1) => {
+    const { x, y } = await centre(selector, text);
+    await app.click(x, y, button);
+  };
+
+  /** The card (grid) or row (table) of a clip, by file name. */
+  const clipSelector = (name: string) => `[data-video-index]:has([title="${name.replace(/"/g, '\\"')}"])`;
+
+  const count = () =>
+    app.script<string | null>("return document.querySelector('[data-video-count]')?.textContent ?? null");
+  const shownNames = () =>
+    app.script<string[]>(
+      `return [...document.querySelectorAll('[data-list-area] [data-video-index]')]
+         .sort((a, b) => a.dataset.videoIndex - b.dataset.videoIndex)
+         .map((e) => e.querySelector('[title]').getAttribute('title'))`,
+    );
+  const selectedName = () =>
+    app.script<string | null>(
+      `const list = document.querySelector('[data-list-area]');
+       const id = list.getAttribute('aria-activedescendant');
+       const el = id && document.getElementById(id);
+       return el ? el.querySelector('[title]').getAttribute('title') : null;`,
+    );
+  const focusedIsList = () =>
+    app.script<boolean>("return document.activeElement === document.querySelector('[data-list-area]')");
+  const waitForCount = (text: string) => waitFor(async () => (await count()) === text, `the count ${text}`);
+  const press = async (...keys: string[]) => {
+    for (const key of keys) await app.xdotool('key', '--clearmodifiers', key);
+    await sleep(150);
+  };
+
+  beforeAll(async () => {
+    mkdirSync(shots, { recursive: true });
+    folder = tempFolder('folder-view');
+    CLIPS.forEach(([name, seconds], i) => makeClip(join(folder, name), seconds, i * 50));
+    makeAudio(join(folder, 'song.mp3'));
+    makeAudio(join(folder, 'voice.m4a'));
+    app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
+    // The program's first pointer press reaches the page only seconds later:
+    // press once on empty space and wait for it, so later clicks arrive in order.
+    await app.script(`window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`);
+    await app.click(1200, 700);
+    await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 20000);
+    // Open the folder as a user does: paste its path on the home tab.
+    const field = 'input[placeholder="Paste a folder path"]';
+    await clickOn(field);
+    await waitFor(() => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field), 'the field');
+    await app.xdotool('type', '--delay', '5', folder);
+    await waitFor(
+      () => app.script<boolean>('return document.querySelector(arguments[0]).value === arguments[1]', field, folder),
+      'the typed path',
+    );
+    await press('Return');
+    await waitFor(async () => (await shownNames()).length === 6, 'the grid of six clips', 20000);
+  });
+
+  afterAll(async () => {
+    await app?.quit();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('shows six clips with the count, hiding mp3 and m4a until their toggle is on', async () => {
+    expect(await count()).toBe('6 of 8');
+    expect((await shownNames()).sort()).toEqual(CLIPS.map(([n]) => n).sort());
+    await clickOn('[data-type-toggle="mp3"]');
+    await waitForCount('7 of 8');
+    expect(await shownNames()).toContain('song.mp3');
+    expect(
+      await app.script<string>(
+        'return document.querySelector(\'[data-type-toggle="mp3"]\').getAttribute("aria-pressed")',
+      ),
+    ).toBe('true');
+    await clickOn('[data-type-toggle="mp3"]');
+    await clickOn('[data-type-toggle="mkv"]');
+    await waitForCount('5 of 8');
+    expect(await shownNames()).not.toContain('mountain.mkv');
+    await clickOn('[data-type-toggle="mkv"]');
+    await waitForCount('6 of 8');
+  });
+
+  it('applies the search after a pause in typing, clears it on Escape and selects the first clip on Enter', async () => {
+    // Note when the typed text arrives and when the shown list changes.
+    await app.script(`
+      window.__search = { inputs: [], changes: [] };
+      document.querySelector('input[aria-label="Search videos by name"]').addEventListener('input', () => window.__search.inputs.push(performance.now()));
+      new MutationObserver(() => window.__search.changes.push(performance.now()))
+        .observe(document.querySelector('[data-video-count]'), { characterData: true, childList: true, subtree: true });
+    `);
+    await press('ctrl+f');
+    await app.xdotool('type', '--delay', '30', 'BEACH');
+    await waitForCount('2 of 8');
+    const timing = await app.script<{ inputs: number[]; changes: number[] }>('return window.__search');
+    expect(timing.inputs).toHaveLength(5);
+    // The list changed only once typing had paused for the debounce time.
+    expect(timing.changes.length).toBeGreaterThan(0);
+    expect(timing.changes[0]! - timing.inputs.at(-1)!).toBeGreaterThanOrEqual(110);
+    expect((await shownNames()).sort()).toEqual(['Beach Day 2023-05-17.mp4', 'beach night.mp4']);
+
+    await press('Escape');
+    await waitForCount('6 of 8');
+    expect(await focusedIsList()).toBe(true);
+    expect(
+      await app.script<string>(
+        'return document.querySelector(\'input[aria-label="Search videos by name"]\').value',
+      ),
+    ).toBe('');
+
+    await press('ctrl+f');
+    await app.xdotool('type', '--delay', '10', 'night');
+    await press('Return');
+    await waitForCount('1 of 8');
+    await waitFor(async () => (await selectedName()) === 'beach night.mp4', 'the first clip selected');
+    expect(await focusedIsList()).toBe(true);
+
+    // ArrowDown does the same; the selected clip, hidden by the new search, gives way to the first shown.
+    await press('ctrl+f');
+    await app.xdotool('type', '--delay', '10', 'zebra');
+    await press('Down');
+    await waitForCount('1 of 8');
+    await waitFor(async () => (await selectedName()) === 'zebra-run.mp4', 'the first clip selected');
+    // The clear button empties the search and leaves the focus in the search box.
+    await clickOn('button[aria-label="Clear search"]');
+    await waitForCount('6 of 8');
+    expect(
+      await app.script<boolean>(
+        "return document.activeElement.getAttribute('aria-label') === 'Search videos by name'",
+      ),
+    ).toBe(true);
+  });
+
+  it('moves the selection with the arrow keys, Home and End, and clears it with Escape', async () => {
+    const names = await shownNames();
+    await clickOn(clipSelector(names[0]!));
+    await waitFor(async () => (await selectedName()) === names[0], 'the clicked clip');
+    const columns = await app.script<number>(
+      `const cards = [...document.querySelectorAll('[data-video-index]')];
+       return cards.filter((c) => c.getBoundingClientRect().top === cards[0].getBoundingClientRect().top).length;`,
+    );
+    await press('Right');
+    expect(await selectedName()).toBe(names[1]);
+    await press('Left', 'Left');
+    expect(await selectedName()).toBe(names[0]);
+    await press('Down');
+    expect(await selectedName()).toBe(names[Math.min(columns, names.length - 1)]);
+    await press('End');
+    expect(await selectedName()).toBe(names.at(-1));
+    await press('Home');
+    expect(await selectedName()).toBe(names[0]);
+    await press('Escape');
+    expect(await selectedName()).toBeNull();
+    await press('Down');
+    expect(await selectedName()).toBe(names[0]);
+  });
+
+  it('shows the clip menu with its items, and Play reaches the player', async () => {
+    await clickOn(clipSelector('clip 9.mp4'), undefined, 3);
+    const items = await waitFor(
+      () =>
+        app.script<{ text: string; disabled: boolean }[] | null>(
+          `const menu = document.querySelector('[data-video-menu]');
+           return menu ? [...menu.querySelectorAll('[role=menuitem]')].map((i) => ({ text: i.textContent.trim(), disabled: i.hasAttribute('data-disabled') })) : null;`,
+        ),
+      'the clip menu',
+    );
+    expect(items).toEqual([
+      { text: 'Play', disabled: false },
+      { text: 'Open with default app', disabled: false },
+      { text: 'Show in file manager', disabled: false },
+      { text: 'Rename', disabled: true },
+      { text: 'Copy file', disabled: true },
+    ]);
+    expect(
+      await app.script<string>(
+        "return document.querySelector('[data-video-menu] .truncate').textContent.trim()",
+      ),
+    ).toBe('clip 9.mp4');
+    expect(await selectedName()).toBe('clip 9.mp4');
+    await clickOn('[data-video-menu] [role=menuitem]', 'Play');
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player',
+    );
+    expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
+      true,
+    );
+    await closePlayer();
+  });
+
+  async function closePlayer() {
+    await press('Escape');
+    await waitFor(
+      () => app.script<boolean>('return !document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player to close',
+    );
+  }
+
+  it('opens the player on a double click and on Enter, with the selection following it', async () => {
+    const { x, y } = await centre(clipSelector('zebra-run.mp4'));
+    await app.xdotool('mousemove', String(x), String(y));
+    await app.xdotool('click', '--repeat', '2', '--delay', '80', '1');
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player',
+    );
+    expect(await selectedName()).toBe('zebra-run.mp4');
+    await closePlayer();
+    expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
+      false,
+    );
+    await clickOn(clipSelector('clip 10.mp4'));
+    await press('Return');
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player',
+    );
+    await closePlayer();
+  });
+
+  it('shows the table and cycles the header sort: ascending, descending, none', async () => {
+    await clickOn('[aria-label="Table view"]');
+    await waitFor(
+      () => app.script<boolean>("return !!document.querySelector('table tbody tr[data-video-index]')"),
+      'the table',
+    );
+    const listing = await shownNames();
+    const nameHeader = () =>
+      app.script<string>("return [...document.querySelectorAll('thead button')][0].textContent.trim()");
+    await clickOn('thead button', 'Name');
+    await waitFor(async () => (await nameHeader()) === 'Name↑', 'the ascending marker');
+    expect(await shownNames()).toEqual([
+      'Beach Day 2023-05-17.mp4',
+      'beach night.mp4',
+      'clip 9.mp4',
+      'clip 10.mp4',
+      'mountain.mkv',
+      'zebra-run.mp4',
+    ]);
+    await clickOn('thead button', 'Name↑');
+    await waitFor(async () => (await nameHeader()) === 'Name↓', 'the descending marker');
+    expect((await shownNames())[0]).toBe('zebra-run.mp4');
+    await clickOn('thead button', 'Name↓');
+    await waitFor(async () => (await nameHeader()) === 'Name', 'no marker');
+    expect(await shownNames()).toEqual(listing);
+
+    // By duration: every clip is probed first, then the table sorts.
+    await clickOn('thead button', 'Duration');
+    await waitFor(
+      async () =>
+        JSON.stringify(await shownNames()) ===
+        JSON.stringify([...CLIPS].sort((a, b) => a[1] - b[1]).map(([n]) => n)),
+      'the table sorted by duration',
+      20000,
+    );
+    const durations = await app.script<string[]>(
+      "return [...document.querySelectorAll('tbody tr[data-video-index]')].map((r) => r.children[2].textContent.trim())",
+    );
+    expect(durations).toEqual(['0:02', '0:03', '0:04', '0:05', '0:06', '0:08']);
+
+    // Up and down move by one row; left and right do nothing here.
+    await clickOn(clipSelector('beach night.mp4'));
+    await press('Down');
+    expect(await selectedName()).toBe('mountain.mkv');
+    await press('Right');
+    expect(await selectedName()).toBe('mountain.mkv');
+    await clickOn('thead button', 'Duration↑');
+    await clickOn('thead button', 'Duration↓');
+  });
+
+  it('looks right in light and dark, grid and table', async () => {
+    // Every card has its thumbnail first.
+    await clickOn('[aria-label="Grid view"]');
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          'return document.querySelectorAll(\'[data-thumbnail-card] img[alt]:not([alt=""])\').length === 6',
+        ),
+      'the thumbnails',
+      20000,
+    );
+    await clickOn(clipSelector('clip 9.mp4'));
+    for (const brightness of ['light', 'dark']) {
+      const dark = await app.script<boolean>("return document.documentElement.classList.contains('dark')");
+      if (dark !== (brightness === 'dark')) {
+        await clickOn('button[aria-label="Toggle theme"]');
+        await sleep(500);
+      }
+      for (const mode of ['grid', 'table']) {
+        await clickOn(`[aria-label="${mode === 'grid' ? 'Grid view' : 'Table view'}"]`);
+        await sleep(600);
+        writeFileSync(
+          join(shots, `folder-view-${mode}-${brightness}.png`),
+          await app.driver.takeScreenshot(),
+          'base64',
+        );
+      }
+    }
+    await clickOn('[aria-label="Grid view"]');
+  });
+
+  async function setPreviewMode(mode: string) {
+    await clickOn('[data-menubar-trigger]', 'View');
+    await clickOn('[role=menuitem]', 'Thumbnails');
+    await clickOn('[role=menuitem]', 'Previews');
+    await clickOn('[role=menuitemradio]', mode);
+    await press('Escape', 'Escape', 'Escape');
+  }
+
+  it('previews a clip on hover: "play" plays it, "frame skip" steps through it, leaving releases it', async () => {
+    const card = await centre(clipSelector('zebra-run.mp4'));
+    await app.xdotool('mousemove', String(card.x), String(card.y - 20));
+    const playing = await waitFor(
+      () =>
+        app.script<number | null>(
+          `const v = document.querySelector('video[data-hover-preview]');
+           return v && !v.paused && v.currentTime > 0.3 ? v.currentTime : null;`,
+        ),
+      'the preview playing',
+    );
+    expect(playing).toBeGreaterThan(0.3);
+    await app.xdotool('mousemove', '5', '5');
+    await waitFor(
+      () => app.script<boolean>("return !document.querySelector('video[data-hover-preview]')"),
+      'the preview gone',
+    );
+
+    await setPreviewMode('frame skip');
+    await app.script(`
+      window.__seeks = [];
+      document.addEventListener('seeked', (e) => {
+        if (e.target.matches('video[data-hover-preview]')) window.__seeks.push([performance.now(), e.target.currentTime / e.target.duration]);
+      }, true);
+    `);
+    await app.xdotool('mousemove', String(card.x), String(card.y - 20));
+    const seeks = await waitFor(
+      async () => {
+        const got = await app.script<[number, number][]>('return window.__seeks');
+        return got.length >= 3 ? got : null;
+      },
+      'three frame steps',
+      15000,
+    );
+    expect(seeks.slice(0, 3).map(([, share]) => Math.round(share * 100))).toEqual([50, 15, 35]);
+    expect(seeks[1]![0] - seeks[0]![0]).toBeGreaterThanOrEqual(890);
+    expect(
+      await app.script<boolean>("return document.querySelector('video[data-hover-preview]').paused"),
+    ).toBe(true);
+    await app.xdotool('mousemove', '5', '5');
+    await waitFor(
+      () => app.script<boolean>("return !document.querySelector('video[data-hover-preview]')"),
+      'the preview gone',
+    );
+    await setPreviewMode('play');
+  });
+
+  it('drags a card out to another program as a file', async () => {
+    const target: ChildProcess = spawn('/usr/bin/python3', [join(here, 'drop-target.py')], {
+      env: { ...process.env, DISPLAY: app.display, GDK_BACKEND: 'x11' },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    let output = '';
+    target.stdout?.on('data', (chunk: Buffer) => (output += chunk.toString()));
+    try {
+      await waitFor(async () => output.includes('ready'), 'the drop target');
+      const id = (await app.xdotool('search', '--name', '^vm-drop-target$')).split('\n')[0]!;
+      await app.xdotool('windowmove', id, '1380', '200');
+      await app.xdotool('windowsize', id, '200', '200');
+      await sleep(300);
+      const from = await centre(clipSelector('beach night.mp4'));
+      await app.xdotool('mousemove', String(from.x), String(from.y - 20));
+      await app.xdotool('mousedown', '1');
+      for (let i = 1; i <= 6; i++) {
+        await app.xdotool('mousemove', String(from.x + i * 8), String(from.y - 20 + i * 4));
+        await sleep(60);
+      }
+      for (let i = 1; i <= 10; i++) {
+        await app.xdotool(
+          'mousemove',
+          String(Math.round(from.x + ((1480 - from.x) * i) / 10)),
+          String(Math.round(from.y + ((300 - from.y) * i) / 10)),
+        );
+        await sleep(60);
+      }
+      await sleep(300);
+      await app.xdotool('mouseup', '1');
+      await waitFor(async () => output.includes('drop '), 'the drop', 10000);
+      const uri = `file://${join(folder, 'beach night.mp4').split('/').map(encodeURIComponent).join('/')}`;
+      expect(output.split('\n').filter((l) => l.startsWith('drop '))).toEqual([`drop ${uri}`]);
+    } finally {
+      target.stdin?.end();
+      target.kill();
+    }
+  });
+
+  it('keeps the index counts with the folder as files come and go', async () => {
+    const index = () =>
+      JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8')) as { totalVideos: number };
+    await waitFor(async () => index().totalVideos === 8, 'the first count');
+    copyFileSync(join(folder, 'clip 9.mp4'), join(folder, 'new clip.mp4'));
+    await waitFor(async () => index().totalVideos === 9, 'the count after adding', 15000);
+    await waitForCount('7 of 9');
+    rmSync(join(folder, 'song.mp3'));
+    rmSync(join(folder, 'clip 10.mp4'));
+    await waitFor(async () => index().totalVideos === 7, 'the count after removing', 15000);
+    await waitForCount('6 of 7');
+  });
+});

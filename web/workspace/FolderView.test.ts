@@ -1,0 +1,88 @@
+// The folder view in a document with the fake bridge and a stand-in player:
+// the player seam as the real player uses it.
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/svelte';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import '../shell/testing/dom-shims';
+import { renderWithTooltips } from '../shell/testing/with-tooltips';
+import { MemoryFs } from '../folder-data/memory-fs.test-support';
+import { installFakeBridge } from '../platform/fake';
+import type { FolderIndex } from '../folder-data';
+import Host from './FolderViewHost.test-fixture.svelte';
+import { createVideoEntry, type VideoEntry } from './video-entry';
+
+vi.mock('../player/ClipPlayer.svelte', async () => ({
+  default: (await import('./StubPlayer.test-fixture.svelte')).default,
+}));
+
+const fake = installFakeBridge();
+new MemoryFs(fake).addDir('/f');
+fake.handle('stat_dir', () => []);
+fake.handle('probe_media', () => ({ duration: 1, width: 2, height: 2, bitrate: null }));
+fake.handle('plugin:path|resolve_directory', () => '/cache');
+fake.handle('plugin:path|join', ({ paths }) => paths.join('/'));
+
+beforeAll(() => {
+  // The list area needs a size for the virtual grid to render rows.
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 600 });
+  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => 800 });
+});
+afterEach(() => cleanup());
+
+type Tab = { videos: VideoEntry[]; folders: string[]; derur: FolderIndex | null };
+
+function mountView(names: string[]) {
+  let tab!: Tab;
+  renderWithTooltips(Host, {
+    initial: { videos: names.map((n) => createVideoEntry(n, `/f/${n}`)), folders: [], derur: null },
+    expose: (t: Tab) => {
+      tab = t;
+    },
+  });
+  return () => tab;
+}
+
+const browsing = () => document.querySelector('[data-browsing-area]') as HTMLElement;
+
+describe('FolderView and its player', () => {
+  it('opens the player on a double click, keeps the list inert meanwhile, and answers its callbacks', async () => {
+    const tab = mountView(['a.mp4', 'b.mp4', 'c.mp4']);
+    const cards = await screen.findAllByRole('option');
+    expect(cards).toHaveLength(3);
+    await fireEvent.dblClick(cards[1]!);
+    const player = await waitFor(() => {
+      const el = document.querySelector('[data-stub-player]');
+      if (!el) throw new Error('no player');
+      return el as HTMLElement;
+    });
+    expect(player.querySelector('[data-playing]')?.textContent).toBe('b.mp4');
+    expect(player.dataset.index).toBe('1');
+    expect(browsing().inert).toBe(true);
+    // The selection follows the player.
+    expect(document.querySelector('[aria-selected="true"]')?.id).toBe('video-1');
+
+    await fireEvent.click(screen.getByRole('button', { name: 'next' }));
+    await waitFor(() => expect(player.querySelector('[data-next-answer]')?.textContent).not.toBe(''));
+    const answer = player.querySelector('[data-next-answer]')?.textContent ?? '';
+    expect(['0:a.mp4', '2:c.mp4']).toContain(answer);
+    await waitFor(() => expect(player.querySelector('[data-playing]')?.textContent).toBe(answer.slice(2)));
+
+    await fireEvent.click(screen.getByRole('button', { name: 'removed' }));
+    await waitFor(() => expect(tab().videos.map((v) => v.name)).not.toContain(answer.slice(2)));
+    expect(tab().videos).toHaveLength(2);
+
+    await fireEvent.click(screen.getByRole('button', { name: 'close' }));
+    await waitFor(() => expect(document.querySelector('[data-stub-player]')).toBeNull());
+    expect(browsing().inert).toBe(false);
+  });
+
+  it('opens the player from the keyboard and indexes the folder', async () => {
+    const tab = mountView(['a.mp4', 'b.mp4']);
+    await screen.findAllByRole('option');
+    const list = screen.getByRole('listbox', { name: 'Videos' });
+    await fireEvent.keyDown(list, { key: 'End' });
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-1');
+    await fireEvent.keyDown(list, { key: 'Enter' });
+    await waitFor(() => expect(document.querySelector('[data-playing]')?.textContent).toBe('b.mp4'));
+    await waitFor(() => expect(tab().derur).not.toBeNull());
+  });
+});

@@ -1,0 +1,291 @@
+// The folder view's state with the fake bridge: the player seam, the shown
+// list, the keys, and the upkeep that follows the folder (statistics, index
+// counts, duration probing).
+import { flushSync } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryFs } from '../folder-data/memory-fs.test-support';
+import { installFakeBridge, type FakeBridge } from '../platform/fake';
+import { FolderViewState, renameBaseName, type FolderViewSource } from './folder-view.svelte';
+import { createVideoEntry, type VideoEntry } from './video-entry';
+
+let fake: FakeBridge;
+let memory: MemoryFs;
+let statAnswers: { name: string; size: number }[];
+
+beforeEach(() => {
+  fake = installFakeBridge();
+  memory = new MemoryFs(fake).addDir('/f');
+  statAnswers = [];
+  fake.handle('stat_dir', () =>
+    statAnswers.map(({ name, size }) => ({
+      name,
+      size,
+      modified: 1_700_000_000_000,
+      created: null,
+      readonly: false,
+    })),
+  );
+  fake.handle('probe_media', ({ path }) => ({
+    duration: path.endsWith('slow.mp4') ? 50 : 10,
+    width: 640,
+    height: 360,
+    bitrate: null,
+  }));
+});
+
+const clips = (...names: string[]) => names.map((name) => createVideoEntry(name, `/f/${name}`));
+
+let stops: (() => void)[] = [];
+afterEach(() => {
+  for (const stop of stops) stop();
+  stops = [];
+});
+
+function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}) {
+  const source: { -readonly [K in keyof FolderViewSource]: FolderViewSource[K] } = $state({
+    folderPath: '/f',
+    scanning: false,
+    videos,
+    folders: [],
+    derur: null,
+    ...extra,
+  });
+  const centred: number[] = [];
+  let view!: FolderViewState;
+  stops.push(
+    $effect.root(() => {
+      view = new FolderViewState(source);
+      view.list = {
+        centreGridRow: (row) => centred.push(row),
+        focusList: () => undefined,
+        focusSearch: () => undefined,
+        scrollToTop: () => undefined,
+      };
+      view.startUpkeep();
+    }),
+  );
+  flushSync();
+  return { view, source, centred };
+}
+
+const names = (list: readonly VideoEntry[]) => list.map((entry) => entry.name);
+const settle = () => vi.waitFor(() => undefined);
+
+describe('the player seam', () => {
+  it('opens the player on a listed clip with its index in the unfiltered list', () => {
+    const { view } = mount(clips('a.mp3', 'b.mp4', 'c.mp4'));
+    const c = view.shownVideos[1]!;
+    view.openPlayer(c);
+    expect(view.playerVideo?.path).toBe('/f/c.mp4');
+    expect(view.playerIndex).toBe(2);
+    expect(view.playerOpen).toBe(true);
+    // A clip that is no longer listed opens nothing.
+    view.closePlayer();
+    view.openPlayer(createVideoEntry('gone.mp4', '/f/gone.mp4'));
+    expect(view.playerOpen).toBe(false);
+  });
+
+  it('lets the selection follow the player and centres the last clip played on close', () => {
+    const { view, centred } = mount(clips('a.mp4', 'b.mp4', 'c.mp4', 'd.mp4', 'e.mp4', 'f.mp4', 'g.mp4'));
+    view.gridColumnCount = 3;
+    view.sortingSession = true;
+    view.openPlayer(view.videos[6]!);
+    flushSync();
+    expect(view.selectedPath).toBe('/f/g.mp4');
+    // While the player is open the keys select nothing.
+    view.handleListKey('Home');
+    expect(view.selectedPath).toBe('/f/g.mp4');
+    view.closePlayer();
+    expect(view.playerOpen).toBe(false);
+    expect(view.sortingSession).toBe(false);
+    expect(centred.at(-1)).toBe(2);
+  });
+
+  it('answers the next clip from the shown ones, never the one playing while others are shown', async () => {
+    const { view } = mount(clips('a.mp4', 'b.mp4', 'song.mp3'));
+    view.openPlayer(view.videos[0]!);
+    for (let i = 0; i < 20; i++) expect((await view.requestNext())?.video.path).toBe('/f/b.mp4');
+    view.search.setText('a.mp4');
+    view.search.applyNow();
+    expect((await view.requestNext())?.video.path).toBe('/f/a.mp4');
+    view.search.setText('zzz');
+    view.search.applyNow();
+    expect(await view.requestNext()).toBeNull();
+  });
+
+  it('removes a moved clip by path and clears its selection', () => {
+    const { view, source } = mount(clips('a.mp4', 'b.mp4'));
+    view.selectPath('/f/a.mp4');
+    const before = source.videos;
+    view.removeVideoFromList(createVideoEntry('a.mp4', '/f/a.mp4'));
+    expect(names(source.videos)).toEqual(['b.mp4']);
+    expect(source.videos).not.toBe(before);
+    expect(view.selectedPath).toBeNull();
+  });
+
+  it('restores a copy under the restored path at its place, once', () => {
+    const { view, source } = mount(clips('a.mp4', 'b.mp4'));
+    const moved = createVideoEntry('x.mp4', '/f/reject/x.mp4');
+    moved.duration = 3;
+    view.restoreVideoToList(1, moved, '/f/x.mp4');
+    expect(source.videos.map((v) => v.path)).toEqual(['/f/a.mp4', '/f/x.mp4', '/f/b.mp4']);
+    expect(source.videos[1]!.duration).toBe(3);
+    expect(moved.path).toBe('/f/reject/x.mp4');
+    // Already listed (the watcher was first): nothing; past the end: appended.
+    view.restoreVideoToList(0, moved, '/f/x.mp4');
+    view.restoreVideoToList(99, createVideoEntry('y.mp4', '/old/y.mp4'), '/f/y.mp4');
+    expect(source.videos.map((v) => v.path)).toEqual(['/f/a.mp4', '/f/x.mp4', '/f/b.mp4', '/f/y.mp4']);
+  });
+
+  it('opens the rename dialog on the base name of the clip in the player only', () => {
+    const { view } = mount(clips('a.b.mp4'));
+    view.openRenameDialog();
+    expect(view.renameDialog.open).toBe(false);
+    view.renameDialog.error = 'old error';
+    view.openPlayer(view.videos[0]!);
+    view.openRenameDialog();
+    expect(view.renameDialog).toEqual({ open: true, text: 'a.b', error: '' });
+  });
+
+  it.each([
+    ['a.b.mp4', 'a.b'],
+    ['noext', 'noext'],
+    ['.hidden', '.hidden'],
+  ])('the base name of %s is %s', (name, base) => expect(renameBaseName(name)).toBe(base));
+});
+
+describe('the shown list', () => {
+  it('hides mp3 and m4a at first and sorts only the table', () => {
+    const { view } = mount(clips('b 10.mp4', 'song.mp3', 'b 9.mp4', 'voice.m4a', 'a.mkv'));
+    expect(names(view.shownVideos)).toEqual(['b 10.mp4', 'b 9.mp4', 'a.mkv']);
+    expect(view.count).toBe('3 of 5');
+    view.cycleTableSort('name');
+    expect(names(view.shownVideos)).toEqual(['b 10.mp4', 'b 9.mp4', 'a.mkv']);
+    view.setViewMode('table');
+    expect(names(view.shownVideos)).toEqual(['a.mkv', 'b 9.mp4', 'b 10.mp4']);
+    view.setViewMode('');
+    expect(view.viewMode).toBe('table');
+    view.toggleExtension('mp3');
+    expect(names(view.shownVideos)).toEqual(['a.mkv', 'b 9.mp4', 'b 10.mp4', 'song.mp3']);
+  });
+
+  it('keeps a hidden selection by path and shows the empty state with the typed text', () => {
+    const { view } = mount(clips('Beach.mp4', 'night.mp4'));
+    view.selectVideoAt(1);
+    view.search.setText('  Beach ');
+    view.search.applyNow();
+    expect(view.selectionIndex).toBe(-1);
+    view.search.setText(' Nope ');
+    view.search.applyNow();
+    expect(view.emptyState).toBe('No videos match "Nope"');
+    view.clearSearch('list');
+    expect(view.selectedVideo?.name).toBe('night.mp4');
+    expect(view.emptyState).toBeNull();
+  });
+
+  it('says every type is hidden for a folder without clips', () => {
+    const { view } = mount([]);
+    expect(view.count).toBe('0 of 0');
+    expect(view.emptyState).toBe('All file types are hidden');
+  });
+
+  it('selects the first shown clip on Enter in the search box only when none is selected', () => {
+    const { view } = mount(clips('a.mp4', 'b.mp4', 'ab.mp4'));
+    view.search.setText('b');
+    view.commitSearch();
+    expect(view.selectedPath).toBe('/f/b.mp4');
+    view.search.setText('a');
+    view.commitSearch();
+    expect(view.selectedPath).toBe('/f/a.mp4');
+  });
+
+  it('moves through the grid by rows and clears both selections on Escape', () => {
+    const { view, centred } = mount(clips(...Array.from({ length: 12 }, (_, i) => `c${i}.mp4`)));
+    view.gridColumnCount = 5;
+    expect(view.handleListKey('ArrowUp')).toBe(true);
+    expect(view.selectionIndex).toBe(0);
+    view.handleListKey('ArrowDown');
+    view.handleListKey('ArrowDown');
+    expect(view.selectionIndex).toBe(10);
+    view.handleListKey('ArrowDown');
+    expect(view.selectionIndex).toBe(11);
+    expect(centred).toEqual([0, 1, 2, 2]);
+    view.selectedFolder = '/f/x';
+    view.handleListKey('Escape');
+    expect([view.selectedPath, view.selectedFolder]).toEqual([null, null]);
+    view.setViewMode('table');
+    expect(view.handleListKey('ArrowRight')).toBe(false);
+  });
+
+  it('opens the selected clip on Enter', () => {
+    const { view } = mount(clips('a.mp4', 'b.mp4'));
+    expect(view.handleListKey('Enter')).toBe(true);
+    expect(view.playerOpen).toBe(false);
+    view.selectVideoAt(1);
+    view.handleListKey('Enter');
+    expect(view.playerVideo?.name).toBe('b.mp4');
+  });
+});
+
+describe('upkeep', () => {
+  it('merges statistics when the list changes, also for a renamed clip (same count)', async () => {
+    statAnswers = [
+      { name: 'a.mp4', size: 1 },
+      { name: 'b.mp4', size: 2 },
+    ];
+    const { source } = mount(clips('a.mp4', 'b.mp4'));
+    await vi.waitFor(() => expect(source.videos[1]!.size).toBe(2));
+    expect(fake.callsTo('stat_dir')).toHaveLength(1);
+    // Another program renames b.mp4 to c.mp4: the watcher lists a new list of the same length.
+    statAnswers = [
+      { name: 'a.mp4', size: 1 },
+      { name: 'c.mp4', size: 3 },
+    ];
+    source.videos = [source.videos[0]!, createVideoEntry('c.mp4', '/f/c.mp4')];
+    flushSync();
+    await vi.waitFor(() => expect(source.videos[1]!.size).toBe(3));
+    expect(source.videos[1]!.modified).toEqual(new Date(1_700_000_000_000));
+  });
+
+  it('starts no statistics or index update while scanning, and both when it ends', async () => {
+    const { source } = mount(clips('a.mp4'), { scanning: true });
+    await settle();
+    expect(fake.callsTo('stat_dir')).toHaveLength(0);
+    expect(memory.files.has('/f/.velmarinth.derur')).toBe(false);
+    source.scanning = false;
+    flushSync();
+    await vi.waitFor(() => expect(source.derur?.totalVideos).toBe(1));
+    expect(fake.callsTo('stat_dir')).toHaveLength(1);
+  });
+
+  it('keeps the index counts equal to the whole lists', async () => {
+    const { source, view } = mount(clips('a.mp4', 'song.mp3'), { folders: ['/f/x'] });
+    await vi.waitFor(() => expect(source.derur).not.toBeNull());
+    expect([source.derur?.totalVideos, source.derur?.totalFolders]).toEqual([2, 1]);
+    view.removeVideoFromList(source.videos[0]!);
+    flushSync();
+    await vi.waitFor(() => expect(source.derur?.totalVideos).toBe(1));
+    expect(JSON.parse(new TextDecoder().decode(memory.files.get('/f/.velmarinth.derur')))).toMatchObject({
+      totalVideos: 1,
+      totalFolders: 1,
+    });
+  });
+
+  it('shows the list unsorted until every duration is probed when sorted by duration', async () => {
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    fake.handle('probe_media', async ({ path }) => {
+      if (path.endsWith('slow.mp4')) await gate;
+      return { duration: path.endsWith('slow.mp4') ? 50 : 10, width: 1, height: 1, bitrate: null };
+    });
+    const { view } = mount(clips('slow.mp4', 'quick.mp4'));
+    view.setViewMode('table');
+    view.cycleTableSort('duration');
+    flushSync();
+    await vi.waitFor(() => expect(view.media.durationProbeProgress).toEqual({ done: 1, total: 2 }));
+    expect(names(view.shownVideos)).toEqual(['slow.mp4', 'quick.mp4']);
+    release();
+    await vi.waitFor(() => expect(view.media.durationProbeProgress).toBeNull());
+    expect(names(view.shownVideos)).toEqual(['quick.mp4', 'slow.mp4']);
+  });
+});

@@ -1,0 +1,381 @@
+// The state and operations of one folder view: view mode, search, type
+// filters, table sort, selection, the player it hosts and the flags of the
+// footer, with the lists derived from them. Everything starts afresh at every
+// mount; the folder's clips, sub-folders and index record belong to the tab.
+import { untrack } from 'svelte';
+import { syncFolderIndex, type FolderIndex } from '../folder-data';
+import { startDragOut } from '../media/drag-out';
+import { FolderDestinations } from './destinations/destinations.svelte';
+import { FolderMedia } from '../media/folder-media.svelte';
+import { openPath, revealItemInDir } from '../platform/opener';
+import { recordOfUnsavedIndex } from './index-warning';
+import { clampIndex, listKeyAction, type ViewMode } from './list-keys';
+import { pickNextVideo, type PickedVideo } from './pick-next';
+import { DebouncedSearch } from './search.svelte';
+import { cycleTableSort, sortVideos, type SortKey, type TableSort } from './sort-videos';
+import { gridColumns } from './grid-layout';
+import type { VideoActions } from './video-actions';
+import type { VideoEntry } from './video-entry';
+import {
+  DEFAULT_HIDDEN_EXTENSIONS,
+  countText,
+  emptyStateText,
+  extensionCounts,
+  filterVideos,
+  searchTerms,
+} from './video-filters';
+
+/** What the workspace hands the folder view; `videos`, `folders` and `derur` are bound both ways. */
+export interface FolderViewSource {
+  readonly folderPath: string;
+  readonly scanning: boolean;
+  readonly onOpenFolderInTab?: (path: string) => void;
+  videos: VideoEntry[];
+  folders: string[];
+  derur: FolderIndex | null;
+}
+
+/** The rename dialog's state: opened by `openRenameDialog`, shown and submitted by the dialog. */
+export interface RenameDialogState {
+  open: boolean;
+  text: string;
+  error: string;
+}
+
+/** How the list area is scrolled and focused (the grid or the table, once rendered). */
+export interface ListAreaControl {
+  /** Scrolls the grid so that this row is centred. */
+  centreGridRow(row: number): void;
+  /** Focuses the list area without scrolling. */
+  focusList(): void;
+  /** Focuses the search box (its text selected when asked). */
+  focusSearch(select: boolean): void;
+  /** Scrolls the list area to the top. */
+  scrollToTop(): void;
+}
+
+/** The base name a rename starts from: the name up to its last "." unless that dot is its first character. */
+export function renameBaseName(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+export class FolderViewState {
+  viewMode: ViewMode = $state('grid');
+  tableSort: TableSort | null = $state(null);
+  readonly search = new DebouncedSearch();
+  hiddenExtensions: ReadonlySet<string> = $state(new Set(DEFAULT_HIDDEN_EXTENSIONS));
+  selectedPath: string | null = $state(null);
+  selectedFolder: string | null = $state(null);
+  /** The clip in the player; the player is open while it and `playerIndex` are set. */
+  playerVideo: VideoEntry | null = $state(null);
+  /** Index of `playerVideo` in `videos` when the player was opened. */
+  playerIndex: number | null = $state(null);
+  /** A footer move or a rename is running. */
+  footerBusy = $state(false);
+  /** The footer's sorting session is on. */
+  sortingSession = $state(false);
+  gridColumnCount: number = $state(gridColumns(typeof window === 'undefined' ? 0 : window.innerWidth));
+  readonly renameDialog: RenameDialogState = $state({ open: false, text: '', error: '' });
+  /** Thumbnails, probes and statistics of this folder view's clips. */
+  readonly media: FolderMedia;
+  /** The rejects folder and destinations: chips, dialogs and index changes. */
+  readonly destinations: FolderDestinations;
+  /** Set by the view once the list area exists. */
+  list: ListAreaControl | null = null;
+  /**
+   * Indexes [start, end) of the shown clips near the rendered rows; a queued
+   * thumbnail grab for a clip outside them is dropped before it starts. Null
+   * until the list has rendered.
+   */
+  nearRange: [number, number] | null = null;
+
+  constructor(readonly source: FolderViewSource) {
+    this.media = new FolderMedia({
+      folderPath: () => this.source.folderPath,
+      videos: () => this.source.videos,
+      thumbnailWanted: (entry) => this.isThumbnailWanted(entry),
+    });
+    this.destinations = new FolderDestinations(this);
+  }
+
+  /** Whether a queued thumbnail grab for the clip should still run when its turn comes. */
+  isThumbnailWanted(entry: VideoEntry): boolean {
+    const range = this.nearRange;
+    if (range === null || entry.path === this.selectedPath) return true;
+    const index = this.shownIndexByPath.get(entry.path);
+    return index !== undefined && index >= range[0] && index < range[1];
+  }
+
+  get folderPath(): string {
+    return this.source.folderPath;
+  }
+  get onOpenFolderInTab(): ((path: string) => void) | undefined {
+    return this.source.onOpenFolderInTab;
+  }
+  get scanning(): boolean {
+    return this.source.scanning;
+  }
+  get videos(): VideoEntry[] {
+    return this.source.videos;
+  }
+  set videos(list: VideoEntry[]) {
+    this.source.videos = list;
+  }
+  get folders(): string[] {
+    return this.source.folders;
+  }
+  get derur(): FolderIndex | null {
+    return this.source.derur;
+  }
+  set derur(record: FolderIndex | null) {
+    this.source.derur = record;
+  }
+
+  readonly extensionCounts = $derived(extensionCounts(this.videos));
+  readonly searchTerms = $derived(searchTerms(this.search.applied));
+  readonly filteredVideos = $derived(filterVideos(this.videos, this.searchTerms, this.hiddenExtensions));
+  readonly shownVideos: VideoEntry[] = $derived.by(() => {
+    const sort = this.tableSort;
+    if (this.viewMode !== 'table' || sort === null || this.media.durationProbeProgress !== null)
+      return this.filteredVideos;
+    return sortVideos(this.filteredVideos, sort.key, sort.desc);
+  });
+  /** Index of each clip in the unfiltered list. */
+  readonly indexByPath: ReadonlyMap<string, number> = $derived(
+    new Map(this.videos.map((entry, index) => [entry.path, index])),
+  );
+  /** Index of each clip in the shown list. */
+  readonly shownIndexByPath: ReadonlyMap<string, number> = $derived(
+    new Map(this.shownVideos.map((entry, index) => [entry.path, index])),
+  );
+  /** Index of the selected clip in the shown list, or -1. */
+  readonly selectionIndex: number = $derived(
+    this.selectedPath === null ? -1 : (this.shownIndexByPath.get(this.selectedPath) ?? -1),
+  );
+  readonly selectedVideo: VideoEntry | null = $derived(
+    this.selectionIndex >= 0 ? (this.shownVideos[this.selectionIndex] ?? null) : null,
+  );
+  readonly playerOpen: boolean = $derived(this.playerVideo !== null && this.playerIndex !== null);
+  /** "12 of 40" while a search or a hidden type is set. */
+  readonly count: string | null = $derived(
+    countText(this.search.applied, this.hiddenExtensions, this.shownVideos.length, this.videos.length),
+  );
+  /** The empty list's message, or null when none shows. */
+  readonly emptyState: string | null = $derived(
+    this.shownVideos.length === 0 &&
+      !this.scanning &&
+      (this.search.applied !== '' || this.hiddenExtensions.size > 0)
+      ? emptyStateText(this.search.text)
+      : null,
+  );
+
+  // ---- selection and keys ----
+
+  /** Selects a clip by path (a folder selection is cleared). */
+  selectPath(path: string | null): void {
+    this.selectedPath = path;
+    if (path !== null) this.selectedFolder = null;
+  }
+
+  /** Selects the shown clip at an index (clamped), probing its neighbours; nothing while the player is open. */
+  selectVideoAt(index: number): void {
+    if (this.playerOpen) return;
+    const shown = this.shownVideos;
+    const at = clampIndex(index, shown.length);
+    if (at === null) return;
+    const entry = shown[at];
+    if (!entry) return;
+    this.selectPath(entry.path);
+    void this.media.probeVideoEntry(shown[at + 1]);
+    void this.media.probeVideoEntry(shown[at - 1]);
+    if (this.viewMode === 'grid')
+      this.list?.centreGridRow(Math.floor(at / Math.max(1, this.gridColumnCount)));
+  }
+
+  /** A key press on the list; answers whether it was handled (its default is then prevented). */
+  handleListKey(key: string): boolean {
+    const action = listKeyAction(key, {
+      view: this.viewMode,
+      selected: this.selectionIndex,
+      count: this.shownVideos.length,
+      columns: this.gridColumnCount,
+    });
+    if (action === null) return false;
+    switch (action.kind) {
+      case 'select':
+        this.selectVideoAt(action.index);
+        break;
+      case 'open':
+        if (this.selectedVideo) this.openPlayer(this.selectedVideo);
+        break;
+      case 'clear':
+        this.selectedPath = null;
+        this.selectedFolder = null;
+        break;
+    }
+    return true;
+  }
+
+  // ---- search, filters, sort, view ----
+
+  /** Empties the search at once; the focus goes to the list or the search box. */
+  clearSearch(focus: 'list' | 'search'): void {
+    this.search.clear();
+    if (focus === 'list') this.list?.focusList();
+    else this.list?.focusSearch(false);
+  }
+
+  /** Enter or ArrowDown in the search box: apply now, go to the list, select the first clip when none is. */
+  commitSearch(): void {
+    this.search.applyNow();
+    this.list?.focusList();
+    if (this.selectionIndex < 0 && this.shownVideos.length > 0) this.selectVideoAt(0);
+  }
+
+  toggleExtension(ext: string): void {
+    const next = new Set(this.hiddenExtensions);
+    if (next.has(ext)) next.delete(ext);
+    else next.add(ext);
+    this.hiddenExtensions = next;
+  }
+
+  cycleTableSort(key: SortKey): void {
+    this.tableSort = cycleTableSort(this.tableSort, key);
+  }
+
+  setViewMode(mode: string): void {
+    if (mode === 'grid' || mode === 'table') this.viewMode = mode;
+  }
+
+  // ---- the player seam ----
+
+  /** Opens the player on a clip of `videos`; nothing for a clip no longer listed. */
+  openPlayer = (entry: VideoEntry): void => {
+    const index = this.indexByPath.get(entry.path);
+    if (index === undefined) return;
+    this.playerVideo = entry;
+    this.playerIndex = index;
+  };
+
+  /** Closes the player and ends the sorting session; the grid centres the last clip played. */
+  closePlayer = (): void => {
+    const noted = this.selectionIndex;
+    this.playerVideo = null;
+    this.playerIndex = null;
+    this.sortingSession = false;
+    if (noted >= 0 && this.viewMode === 'grid')
+      this.list?.centreGridRow(Math.floor(noted / Math.max(1, this.gridColumnCount)));
+  };
+
+  /** A random shown clip, leaving out `exclude` unless it is the only one. */
+  pickNextVideo = (exclude?: string | null): PickedVideo<VideoEntry> | null =>
+    pickNextVideo(this.shownVideos, this.indexByPath, exclude);
+
+  /** The player's `onRequestNext`: the next clip other than the one playing. */
+  requestNext = async (): Promise<PickedVideo<VideoEntry> | null> =>
+    this.pickNextVideo(this.playerVideo?.path ?? null);
+
+  /** A clip was moved away: it leaves the list (and the selection). */
+  removeVideoFromList = (entry: VideoEntry): void => {
+    const path = entry.path;
+    this.videos = this.videos.filter((video) => video.path !== path);
+    if (this.selectedPath === path) this.selectedPath = null;
+  };
+
+  /** A moved clip came back: a copy under its restored path goes in at `index`, unless that path is listed. */
+  restoreVideoToList = (index: number, entry: VideoEntry, path: string): void => {
+    if (this.videos.some((video) => video.path === path)) return;
+    const next = [...this.videos];
+    next.splice(Math.min(Math.max(index, 0), next.length), 0, { ...entry, path });
+    this.videos = next;
+  };
+
+  /** Opens the rename dialog for the clip in the player, starting from its base name. */
+  openRenameDialog = (): void => {
+    const video = this.playerVideo;
+    if (!video) return;
+    this.renameDialog.text = renameBaseName(video.name);
+    this.renameDialog.error = '';
+    this.renameDialog.open = true;
+  };
+
+  // ---- what cards, rows and menus call ----
+
+  readonly actions: VideoActions = {
+    onPlay: (entry) => this.openPlayer(entry),
+    onOpenWith: (entry) => {
+      openPath(entry.path).catch((error: unknown) => console.error('Failed to open file:', error));
+    },
+    onReveal: (entry) => {
+      revealItemInDir(entry.path).catch((error: unknown) => console.error('Failed to reveal file:', error));
+    },
+    onContextSelect: (entry) => this.selectPath(entry.path),
+    onDragStart: (event, entry) => void startDragOut(event, entry),
+    onThumbnailError: (entry) => void this.media.thumbnailLoadFailed(entry),
+  };
+
+  // ---- upkeep: call once inside the component's (or a test's) effect scope ----
+
+  /** Starts the effects that follow the folder: statistics, index counts, duration probing, selection. */
+  startUpkeep(): void {
+    // Statistics whenever the list of clips changes (a new list, or another
+    // number of clips), when the view mounts and when scanning ends.
+    $effect(() => {
+      const list = this.videos;
+      void list.length;
+      if (this.scanning) return;
+      untrack(() => void this.media.statFolderEntries());
+    });
+
+    // The index counts follow the whole, unfiltered lists.
+    $effect(() => {
+      const videos = this.videos.length;
+      const folders = this.folders.length;
+      const derur = this.derur;
+      if (this.scanning) return;
+      if (derur !== null && derur.totalVideos === videos && derur.totalFolders === folders) return;
+      untrack(() => void this.syncCounts(videos, folders));
+    });
+
+    // Probing every duration while the table is sorted by duration.
+    $effect(() => {
+      const sortedByDuration = this.tableSort?.key === 'duration';
+      void this.tableSort;
+      const list = this.videos;
+      void list.length;
+      if (!sortedByDuration || this.scanning) {
+        untrack(() => this.media.cancelDurationProbes());
+        return;
+      }
+      untrack(() => void this.media.probeMissingDurations());
+    });
+
+    // The selected clip gets its thumbnail and media information.
+    $effect(() => {
+      const entry = this.selectedVideo;
+      if (!entry) return;
+      untrack(() => {
+        void this.media.generateEntryThumbnail(entry);
+        void this.media.probeVideoEntry(entry);
+      });
+    });
+
+    // While the player is open the selection follows it.
+    $effect(() => {
+      const playing = this.playerVideo;
+      if (playing && this.selectedPath !== playing.path) this.selectedPath = playing.path;
+    });
+  }
+
+  private async syncCounts(totalVideos: number, totalFolders: number): Promise<void> {
+    const folder = this.folderPath;
+    try {
+      this.derur = await syncFolderIndex(folder, { totalVideos, totalFolders });
+    } catch (error) {
+      const unsaved = recordOfUnsavedIndex(folder, error, { oncePerFolder: true });
+      if (unsaved) this.derur = unsaved;
+      else console.error('Failed to sync .derur:', error);
+    }
+  }
+}

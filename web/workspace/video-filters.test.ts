@@ -1,0 +1,65 @@
+import { describe, expect, it } from 'vitest';
+import {
+  appliedSearchOf,
+  countText,
+  emptyStateText,
+  extensionCounts,
+  extensionOf,
+  filterVideos,
+  searchTerms,
+} from './video-filters';
+
+const clips = (...names: string[]) => names.map((name) => ({ name }));
+
+describe('extensions', () => {
+  it.each([
+    ['clip.MP4', 'mp4'],
+    ['a.b.mkv', 'mkv'],
+    ['.hidden', ''],
+    ['noext', ''],
+    ['trailing.', ''],
+  ])('%s → %s', (name, ext) => expect(extensionOf(name)).toBe(ext));
+
+  it('counts by count, ties in the order of first occurrence', () => {
+    const list = clips('a.webm', 'b.mp4', 'c.MKV', 'd.mp4', 'e.mkv', 'noext', '.mp4', 'f.mov');
+    expect(extensionCounts(list)).toEqual([
+      ['mp4', 2],
+      ['mkv', 2],
+      ['webm', 1],
+      ['mov', 1],
+    ]);
+  });
+});
+
+describe('search and filters', () => {
+  const list = clips('Beach Day.mp4', 'day at the BEACH.mkv', 'night.mp4', 'song.mp3', 'voice.M4A', 'raw');
+
+  it.each<[string, string[], string[]]>([
+    ['  beach   DAY ', [], ['Beach Day.mp4', 'day at the BEACH.mkv']],
+    ['', ['mp3', 'm4a'], ['Beach Day.mp4', 'day at the BEACH.mkv', 'night.mp4', 'raw']],
+    ['a', ['mp3', 'm4a', 'mkv'], ['Beach Day.mp4', 'raw']],
+    ['.mp', ['mp4'], ['song.mp3']],
+    ['zzz', [], []],
+  ])('search %j hiding %j', (text, hidden, expected) => {
+    const shown = filterVideos(list, searchTerms(appliedSearchOf(text)), new Set(hidden));
+    expect(shown.map((c) => c.name)).toEqual(expected);
+  });
+
+  it('answers the list itself without terms or hidden types', () => {
+    expect(filterVideos(list, [], new Set())).toBe(list);
+    expect(searchTerms(appliedSearchOf('   '))).toEqual([]);
+  });
+
+  it('names the search or the hidden types in the empty state', () => {
+    expect(emptyStateText('  Beach Day ')).toBe('No videos match "Beach Day"');
+    expect(emptyStateText('   ')).toBe('All file types are hidden');
+  });
+
+  it.each<[string, string[], string | null]>([
+    ['', ['mp3', 'm4a'], '3 of 40'],
+    ['x', [], '3 of 40'],
+    ['', [], null],
+  ])('count with search %j hiding %j', (applied, hidden, expected) => {
+    expect(countText(applied, new Set(hidden), 3, 40)).toBe(expected);
+  });
+});
