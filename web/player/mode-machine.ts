@@ -120,8 +120,13 @@ export function createModeMachine(deps: ModeMachineDeps) {
     deps.actions[release]();
   }
 
-  function releaseAllInputs(): void {
+  /** Ends every held arrow: its hold and its release action. */
+  function releaseDirections(): void {
     for (const direction of directions) releaseDirection(direction);
+  }
+
+  function releaseAllInputs(): void {
+    releaseDirections();
     deps.releasePlayback();
   }
 
@@ -267,6 +272,7 @@ export function createModeMachine(deps: ModeMachineDeps) {
     setPlayerMode,
     pressDirection,
     releaseDirection,
+    releaseDirections,
     releaseAllInputs,
     backToNormal,
     stepBack,
