@@ -108,13 +108,13 @@ describe('sorting from the player (keys display)', () => {
       const theme = dark ? 'dark' : 'light';
       await page.press('Up', 'Up');
       await page.waitForMode('folders');
-      await sleep(400);
+      await sleep(800);
       await app.xScreenshot(join(shots, `sorting-keys-folders-${theme}.png`));
       await page.press('Escape');
       await page.waitForMode('normal');
       await page.press('Down');
       await page.waitForMode('open');
-      await sleep(400);
+      await sleep(800);
       await app.xScreenshot(join(shots, `sorting-keys-down-${theme}.png`));
       await page.press('Escape');
       await page.waitForMode('normal');

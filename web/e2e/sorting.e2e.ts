@@ -232,11 +232,11 @@ describe('sorting from the player (list display)', () => {
       await page.setDark(dark);
       await page.press('Down');
       await page.waitForMode('open');
-      await sleep(400);
+      await sleep(800);
       await app.xScreenshot(join(shots, `sorting-list-down-${theme}.png`));
       await page.press('Left', 'Up', 'Return');
       await page.waitForMode('folders');
-      await sleep(400);
+      await sleep(800);
       await app.xScreenshot(join(shots, `sorting-list-folders-${theme}.png`));
       await page.press('Escape');
       await page.waitForMode('normal');
