@@ -13,26 +13,40 @@
 // Run: scripts/bench.sh sort_bench.sh   (or: cd web && npx vite-node ../bench/sort_bench.ts [clips])
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
+import { sleep, startApp, tempFolder, waitFor } from '../web/e2e/harness';
+import { SortingPage, writeIndex } from '../web/e2e/sorting-support';
 
-const CLIPS = Number(process.argv[2] ?? 200);
+const CLIPS = Number(process.argv.find((a) => /^\d+$/.test(a)) ?? 200);
+/** `trace` argument: print the moments of every bridge call and mpv event after each Enter. */
+const TRACING = process.argv.includes('trace');
 const GOAL_P95_MS = 100;
 
 function makeClips(folder: string): void {
   for (let i = 0; i < CLIPS; i++) {
     const name = `clip ${String(i).padStart(3, '0')}.mp4`;
     execFileSync('ffmpeg', [
-      '-loglevel', 'error', '-f', 'lavfi', '-i',
+      '-loglevel',
+      'error',
+      '-f',
+      'lavfi',
+      '-i',
       `testsrc2=size=320x180:rate=25:duration=3,hue=h=${(i * 37) % 360}`,
-      '-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', '-metadata', `title=clip ${i}`,
+      '-pix_fmt',
+      'yuv420p',
+      '-c:v',
+      'libx264',
+      '-preset',
+      'ultrafast',
+      '-metadata',
+      `title=clip ${i}`,
       join(folder, name),
     ]);
   }
 }
 
-/** sha256 of every file below `root` (the program's own files left out), by relative path. */
+/** sha256 of every clip below `root`, by relative path. */
 function checksums(root: string): Map<string, string> {
   const sums = new Map<string, string>();
   const walk = (dir: string) => {
@@ -53,8 +67,9 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]!;
 }
 
-// Page-side timing: the moment of each Enter, and the first position of the
-// clip loaded after it.
+// Page-side timing: the moment of each Enter (seen in the capture phase,
+// before any handler of the page), and the first position of the clip loaded
+// after it.
 const INSTRUMENT = `
   const t = (window.__sortBench = { enterAt: null, sawDuration: false, samples: [] });
   window.addEventListener('keydown', (e) => {
@@ -70,62 +85,51 @@ const INSTRUMENT = `
     }
   });`;
 
-async function centre(app: App, selector: string): Promise<{ x: number; y: number }> {
-  return waitFor(
-    () =>
-      app.script<{ x: number; y: number } | null>(
-        `const el = document.querySelector(arguments[0]);
-         if (!el) return null;
-         const r = el.getBoundingClientRect();
-         return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
-        selector,
-      ),
-    selector,
-    20000,
-  );
-}
+// With the `trace` argument: the moment of every mpv event after an Enter, and
+// of the toast that reports the move.
+const TRACE = `
+  const t = window.__sortBench;
+  t.trace = [];
+  window.addEventListener('velmarinth-native-event', (e) => {
+    const { name, payload } = e.detail;
+    if (t.enterAt !== null && name.startsWith('mpv-event-'))
+      t.trace.push([payload.name + '=' + payload.data, Math.round(performance.now() - t.enterAt)]);
+  });
+  new MutationObserver(() => {
+    if (t.enterAt !== null) t.trace.push(['dom', Math.round(performance.now() - t.enterAt),
+      document.querySelectorAll('[data-sonner-toast]').length, !!document.querySelector('[data-player-actions]')]);
+  }).observe(document.body, { childList: true, subtree: true });`;
 
 async function main(): Promise<void> {
   const folder = tempFolder('sort-bench');
   console.log(`making ${CLIPS} clips in ${folder}`);
   makeClips(folder);
-  writeFileSync(
-    join(folder, '.velmarinth.derur'),
-    JSON.stringify({ destinationFolders: { '/Keep': {} } }, null, 2),
-  );
+  writeIndex(folder, ['/Keep']);
   const before = checksums(folder);
   const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
   try {
-    const input = await centre(app, 'input[placeholder="Paste a folder path"]');
-    await app.click(input.x, input.y);
-    await app.xdotool('type', '--delay', '5', folder);
-    await app.xdotool('key', 'Return');
-    await waitFor(
-      () => app.script<boolean>('return document.querySelectorAll("[data-video-index]").length > 0'),
-      'the grid',
-      60000,
-    );
+    const page = new SortingPage(app);
+    await page.openFolder(folder, CLIPS);
+    // Installed before the player's own key handlers, so it sees every Enter first.
     await app.script(INSTRUMENT);
-    // Open the player on the first clip from the keyboard.
-    const card = await centre(app, '[data-video-index="0"]');
-    await app.click(card.x, card.y);
-    await app.xdotool('key', 'Return');
-    const playing = () =>
-      app.script<boolean>('return !!document.querySelector("[data-clip-player]:not([data-player-loading] *)")');
-    await waitFor(playing, 'the player', 20000);
-    await waitFor(
-      () => app.script<boolean>('return !document.querySelector("[data-player-loading]")'),
-      'the first clip to play',
-      20000,
-    );
+    await page.play('clip 000.mp4');
+    await app.script('window.__sortBench.samples = []; window.__sortBench.enterAt = null;');
+    if (TRACING) await app.script(TRACE);
 
     for (let i = 0; i < CLIPS; i++) {
       const count = await app.script<number>('return window.__sortBench.samples.length');
-      const keys = i % 2 === 0 ? ['Down', 'Return'] : ['Up', 'Return', 'Return'];
-      for (const key of keys) {
-        await app.xdotool('key', key);
-        await sleep(30);
+      // Reject: Down, Enter. Sort: Up, Enter ("Sort"), Enter ("Move to /Keep").
+      // Each step waits for the modal, so the Enter that is timed is the one that moves the clip.
+      if (i % 2 === 0) {
+        await app.xdotool('key', 'Down');
+        await page.waitForMode('open');
+      } else {
+        await app.xdotool('key', 'Up');
+        await page.waitForMode('open');
+        await app.xdotool('key', 'Return');
+        await page.waitForMode('folders');
       }
+      await app.xdotool('key', 'Return');
       const last = i === CLIPS - 1;
       await waitFor(
         async () =>
@@ -134,7 +138,10 @@ async function main(): Promise<void> {
             : (await app.script<number>('return window.__sortBench.samples.length')) > count,
         `clip ${i + 1} to be sorted`,
         20000,
-      );
+      ).catch(async (error: unknown) => {
+        console.log(await app.script("return JSON.stringify(window.__sortBench)"), await page.mode(), readdirSync(folder));
+        throw error;
+      });
       // The loading cover goes once the clip has really started.
       if (!last) {
         await waitFor(
@@ -146,6 +153,10 @@ async function main(): Promise<void> {
     }
     const samples = (await app.script<number[]>('return window.__sortBench.samples')).sort((a, b) => a - b);
     const after = checksums(folder);
+    if (TRACING) {
+      for (const entry of await app.script<unknown[]>('return window.__sortBench.trace'))
+        console.log(JSON.stringify(entry));
+    }
 
     const hashesBefore = [...before.values()].sort();
     const hashesAfter = [...after.values()].sort();
@@ -155,8 +166,12 @@ async function main(): Promise<void> {
     const kept = [...after.keys()].filter((p) => p.startsWith('Keep/')).length;
     const p50 = percentile(samples, 50);
     const p95 = percentile(samples, 95);
-    console.log(`clips sorted: ${samples.length + 1} (${rejected} rejected, ${kept} into /Keep)`);
-    console.log(`keystroke → next clip's first frame: p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${samples.at(-1)?.toFixed(1)} ms (goal p95 ≤ ${GOAL_P95_MS} ms)`);
+    console.log(
+      `clips sorted: ${rejected + kept} (${rejected} rejected, ${kept} into /Keep); ${samples.length} next clips timed`,
+    );
+    console.log(
+      `keystroke → next clip's first frame: p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${samples.at(-1)?.toFixed(1)} ms (goal p95 ≤ ${GOAL_P95_MS} ms)`,
+    );
     console.log(`files: ${before.size} before, ${after.size} after, ${lost} lost or changed, ${extra} extra`);
     const ok = p95 <= GOAL_P95_MS && lost === 0 && extra === 0 && rejected + kept === CLIPS;
     console.log(ok ? 'sort_bench: goals met' : 'sort_bench: GOALS MISSED');

@@ -110,16 +110,26 @@ describe('folder view', () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
     // The program's first pointer press reaches the page only seconds later:
     // press once on empty space and wait for it, so later clicks arrive in order.
-    await app.script(`window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`);
+    await app.script(
+      `window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`,
+    );
     await app.click(1200, 700);
     await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 20000);
     // Open the folder as a user does: paste its path on the home tab.
     const field = 'input[placeholder="Paste a folder path"]';
     await clickOn(field);
-    await waitFor(() => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field), 'the field');
+    await waitFor(
+      () => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field),
+      'the field',
+    );
     await app.xdotool('type', '--delay', '5', folder);
     await waitFor(
-      () => app.script<boolean>('return document.querySelector(arguments[0]).value === arguments[1]', field, folder),
+      () =>
+        app.script<boolean>(
+          'return document.querySelector(arguments[0]).value === arguments[1]',
+          field,
+          folder,
+        ),
       'the typed path',
     );
     await press('Return');

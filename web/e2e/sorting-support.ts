@@ -145,12 +145,16 @@ export class SortingPage {
     }, 'the folder path box to take the focus');
     await this.type(folder);
     await this.press('Return');
+    // Every clip listed ("n of n" beside the search box), and the first cards drawn.
     await waitFor(
-      async () =>
-        (await this.app.script<number>('return document.querySelectorAll("[data-video-index]").length')) ===
-        clipCount,
+      () =>
+        this.app.script<boolean>(
+          `return document.querySelector('[data-video-count]')?.textContent.trim() === arguments[0] &&
+             document.querySelectorAll('[data-video-index]').length > 0`,
+          `${clipCount} of ${clipCount}`,
+        ),
       `the grid of ${clipCount} clips`,
-      30000,
+      60000,
     );
   }
 
