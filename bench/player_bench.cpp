@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/task_runtime.h"
 #include "plugins/player/player_plugin.h"
 #include "plugins/player/video_surface.h"
 #include "shell/plugin.h"
@@ -25,32 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-class PoolWork final : public vm::shell::WorkQueue {
- public:
-  void run_blocking(std::function<void()> work) override {
-    GThread* thread = g_thread_new(
-        "bench-pool",
-        [](gpointer data) -> gpointer {
-          auto* job = static_cast<std::function<void()>*>(data);
-          (*job)();
-          delete job;
-          return nullptr;
-        },
-        new std::function<void()>(std::move(work)));
-    g_thread_unref(thread);
-  }
-  void on_main(std::function<void()> work) override {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(work)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-};
 
 class NoEvents final : public vm::shell::EventSink {
  public:
@@ -125,7 +100,7 @@ int main(int argc, char** argv) {
   gtk_window_set_child(GTK_WINDOW(window), overlay);
   gtk_window_present(GTK_WINDOW(window));
 
-  PoolWork work;
+  vm::TaskRuntime work;
   NoEvents events;
   vm::player::PlayerOptions options;
   options.forced.emplace_back("ao", "null");
@@ -138,7 +113,7 @@ int main(int argc, char** argv) {
     std::string error;
     plugin.invoke(operation, args, vm::shell::CallContext{"main", "main", 1, {}, nullptr},
                   vm::Responder([&](bool ok, std::string text) {
-                    work.on_main([&, ok, text] {
+                    work.run_on_main([&, ok, text] {
                       if (!ok) error = text;
                       done = true;
                     });

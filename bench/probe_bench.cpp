@@ -33,6 +33,9 @@ const Recipe kRecipes[] = {
     {"long-faststart.mov",
      "-f lavfi -i testsrc=size=640x360:rate=30:duration=120 -c:v libx264 -preset ultrafast "
      "-movflags +faststart"},
+    {"long-fragmented.mp4",
+     "-f lavfi -i testsrc=size=640x360:rate=30:duration=120 -f lavfi -i sine=duration=120 "
+     "-c:v libx264 -preset ultrafast -g 30 -c:a aac -movflags frag_keyframe+empty_moov"},
     {"long.mkv",
      "-f lavfi -i testsrc=size=640x360:rate=30:duration=120 -f lavfi -i sine=duration=120 "
      "-c:v libx264 -preset ultrafast -c:a aac"},

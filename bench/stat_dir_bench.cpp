@@ -23,6 +23,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/stat_dir.h"
+#include "probe/ffprobe_throttle.h"
 
 extern char** environ;
 
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
   vm::probe::AudioNameCache audio;
   vm::probe::MediaProbeCache media;
   NoClipboard clipboard;
-  vm::CommandServices services{runtime, audio, media, clipboard};
+  vm::CommandServices services{runtime, audio, media, clipboard, vm::probe::ffprobe_permits()};
   const double command_ms = median_ms(runs, [&] {
     std::mutex mutex;
     std::condition_variable done;

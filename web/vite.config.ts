@@ -19,5 +19,7 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
     environment: 'jsdom',
+    // Component tests render in jsdom; a 2-core or busy machine needs more than the default 5 s.
+    testTimeout: 30000,
   },
 });

@@ -3,6 +3,7 @@
 // event loop until it closes.
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "app/register_plugins.h"
 #include "commands/dispatcher.h"
+#include "probe/ffprobe_throttle.h"
 #include "shell/app_context.h"
 #include "shell/application.h"
 #include "shell/clipboard/gdk_clipboard_writer.h"
@@ -19,10 +21,16 @@
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::chrono::milliseconds kExitGrace{250};
+constexpr int kFailureStatus = 101;
+
+void report(const char* what, const char* detail) {
+  std::fprintf(stderr, "velmarinth: %s%s%s\n", what, detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
+}
 
 [[noreturn]] void fatal(const char* what, const char* detail) {
-  std::fprintf(stderr, "velmarinth: %s%s%s\n", what, detail != nullptr ? ": " : "", detail != nullptr ? detail : "");
-  std::exit(101);
+  report(what, detail);
+  std::exit(kFailureStatus);
 }
 
 struct ContextJob {
@@ -69,12 +77,12 @@ vm::shell::AppContext build_context_on_thread(const vm::shell::assets::AssetTabl
 int run() {
   using namespace vm;
   shell::trace_startup("process start");
-  // What the commands share for the whole process: the blocking pool and the
-  // two caches, created empty (the audio-name cache first).
-  auto runtime = std::make_shared<TaskRuntime>();
-  auto audio_names = std::make_shared<probe::AudioNameCache>();
-  auto media_probe = std::make_shared<probe::MediaProbeCache>();
-  shell::HostServices host(*runtime);
+  // What lives for the whole process: the task runtime, then the audio-name
+  // cache, then the probe cache.
+  TaskRuntime runtime;
+  probe::AudioNameCache audio_names;
+  probe::MediaProbeCache media_probe;
+  shell::HostServices host(runtime);
 
   shell::PluginRegistry plugins;
   if (auto registered = app::register_plugins(plugins, host); !registered) {
@@ -83,16 +91,23 @@ int run() {
 
   // The dispatcher is the one handler of the program's own commands.
   shell::GdkClipboardWriter clipboard;
-  CommandServices services{*runtime, *audio_names, *media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
   auto commands = [&services](Call& call) { return invoke_handler(call, services); };
 
   const shell::AppContext context = build_context_on_thread(shell::assets::embedded_assets());
 
   shell::trace_startup("context built");
   auto status = shell::run_application(context, plugins, host, commands);
-  // The window is gone: let the running commands finish before anything they
-  // use (the caches, the plug-ins, the host) is taken down.
-  runtime->shutdown();
+  // The window is gone: queued work is cancelled and the helper programs
+  // still running are ended, so the running work ends at once. Work stuck in
+  // a system call (a stalled network mount) gets a short grace; after that
+  // the process ends without taking down what the work still uses (the
+  // caches, the plug-ins, the host).
+  if (!runtime.shutdown(kExitGrace)) {
+    if (!status) report("running the application failed", status.error().c_str());
+    std::fflush(nullptr);
+    std::_Exit(status ? status.value() : kFailureStatus);
+  }
   if (!status) fatal("running the application failed", status.error().c_str());
   return status.value();
 }

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "commands/file_ops.h"
+#include "core/files.h"
 
 namespace vm {
 

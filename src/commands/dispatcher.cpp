@@ -104,21 +104,27 @@ Result<std::string> stat_dir_body(const std::string& path) {
 void spawn_task(Command command, Call& call, CommandServices& services) {
   switch (command) {
     case Command::StatDir:
-      spawn_task_command(services.runtime, call, "path", stat_dir_body);
+      run_blocking_command(services.runtime, call, "path", stat_dir_body);
       break;
     case Command::ProbeMedia:
-      spawn_task_command(services.runtime, call, "path",
-                         [](const std::string& path) { return probe::probe_media(path); });
+      run_blocking_command(services.runtime, call, "path",
+                           [](const std::string& path) { return probe::probe_media(path); });
       break;
     case Command::ProbeMediaFfprobe:
-      spawn_task_command(services.runtime, call, "path", [cache = &services.media_probe](const std::string& path) {
-        return probe::probe_media_ffprobe(*cache, path);
-      });
+      // A miss waits for a permit of the throttle without holding a pool thread.
+      run_throttled_command(services.runtime, services.ffprobe_permits, call, "path",
+                            [cache = &services.media_probe](const std::string& path) {
+                              probe::MediaProbeLookup lookup = probe::look_up_media_probe(*cache, path);
+                              if (lookup.answer) return TaskStart{std::move(*lookup.answer), {}};
+                              return TaskStart{std::nullopt, [cache, path, stamp = lookup.stamp] {
+                                                 return probe::probe_and_cache(*cache, path, stamp);
+                                               }};
+                            });
       break;
     default:
-      spawn_task_command(services.runtime, call, "filePath", [cache = &services.audio_names](const std::string& path) {
-        return probe::audio_track_names(*cache, path);
-      });
+      run_blocking_command(
+          services.runtime, call, "filePath",
+          [cache = &services.audio_names](const std::string& path) { return probe::audio_track_names(*cache, path); });
       break;
   }
 }

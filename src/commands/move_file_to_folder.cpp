@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <exception>
 
-#include "commands/file_ops.h"
-#include "commands/path_ops.h"
+#include "commands/rename_hook.h"
+#include "core/files.h"
+#include "core/no_replace_rename.h"
 #include "core/os_error.h"
+#include "core/path_ops.h"
 
 namespace vm {
 
@@ -32,7 +34,8 @@ Result<std::string> move_unguarded(const std::string& file_path, const std::stri
   const std::optional<std::string_view> name = path_file_name(file_path);
   if (!name) return fail("File has no filename");
   const std::string target = path_join(folder, *name);
-  if (path_exists(target)) return fail("A file with that name already exists in the destination folder");
+  if (const auto found = path_exists(target); found && found.value())
+    return fail("A file with that name already exists in the destination folder");
 
   run_before_rename_hook();
   const int error = rename_no_replace(file_path, target);

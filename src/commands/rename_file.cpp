@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <exception>
 
-#include "commands/file_ops.h"
-#include "commands/path_ops.h"
+#include "commands/rename_hook.h"
+#include "core/files.h"
+#include "core/no_replace_rename.h"
 #include "core/os_error.h"
+#include "core/path_ops.h"
 
 namespace vm {
 
@@ -34,7 +36,8 @@ Result<std::string> rename_file_unguarded(const std::string& file_path, const st
 
   const std::string target = path_join(*parent, final_name(file_path, name));
   if (has_nul(file_path) || has_nul(target)) return fail(std::string(kFailed) + os_error_text(EINVAL));
-  if (path_exists(target)) return fail("A file with that name already exists");
+  if (const auto found = path_exists(target); found && found.value())
+    return fail("A file with that name already exists");
 
   run_before_rename_hook();
   const int error = rename_no_replace(file_path, target);

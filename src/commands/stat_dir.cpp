@@ -10,13 +10,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 
-#include "commands/path_ops.h"
 #include "core/json_text.h"
 #include "core/os_error.h"
+#include "core/path_ops.h"
 #include "core/system_time.h"
+#include "core/unique_fd.h"
 
 namespace vm {
 
@@ -31,22 +33,6 @@ struct LinuxDirent64 {
   char d_name[1];
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-SystemTime to_system_time(const struct statx_timestamp& t) { return {t.tv_sec, t.tv_nsec}; }
-
 // Reads one entry's metadata relative to the open folder; false when the
 // entry is not a regular file or vanished meanwhile.
 bool read_entry(int dir_fd, const char* name, FileEntry& entry) {
@@ -58,8 +44,8 @@ bool read_entry(int dir_fd, const char* name, FileEntry& entry) {
   if (!S_ISREG(info.stx_mode)) return false;
   entry.name = name;
   entry.size = info.stx_size;
-  entry.modified = (info.stx_mask & STATX_MTIME) ? system_time_to_millis(to_system_time(info.stx_mtime)) : std::nullopt;
-  entry.created = (info.stx_mask & STATX_BTIME) ? system_time_to_millis(to_system_time(info.stx_btime)) : std::nullopt;
+  entry.modified = (info.stx_mask & STATX_MTIME) ? file_time_millis(info.stx_mtime) : std::nullopt;
+  entry.created = (info.stx_mask & STATX_BTIME) ? file_time_millis(info.stx_btime) : std::nullopt;
   entry.readonly = (info.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   return true;
 }
@@ -78,11 +64,18 @@ void append_time(std::string& out, const std::optional<std::uint64_t>& time) {
   }
 }
 
+std::function<void(std::size_t)>& entry_read_hook() {
+  static std::function<void(std::size_t)> hook;
+  return hook;
+}
+
 // Reads the metadata of candidates [begin, end) into `slots`; a slot stays
 // unset for an entry that is not a regular file.
 void read_entries(int dir_fd, const std::vector<std::string>& names, std::size_t begin, std::size_t end,
                   std::vector<std::optional<FileEntry>>& slots) {
+  const std::function<void(std::size_t)>& hook = entry_read_hook();
   for (std::size_t i = begin; i < end; ++i) {
+    if (hook) hook(i);
     FileEntry entry;
     if (read_entry(dir_fd, names[i].c_str(), entry)) slots[i] = std::move(entry);
   }
@@ -97,24 +90,38 @@ std::vector<FileEntry> read_all(int dir_fd, const std::vector<std::string>& name
   std::vector<std::optional<FileEntry>> slots(names.size());
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t wanted = std::min<std::size_t>({names.size() / kEntriesPerThread, kMaxThreads, cores});
-  std::vector<std::thread> helpers;
-  std::size_t mine = 0;  // the calling thread reads [0, mine) when no helper could start
   if (wanted > 1) {
     const std::size_t share = (names.size() + wanted - 1) / wanted;
-    mine = share;
-    for (std::size_t begin = share; begin < names.size(); begin += share) {
-      const std::size_t end = std::min(names.size(), begin + share);
-      try {
-        helpers.emplace_back([&, begin, end] { read_entries(dir_fd, names, begin, end, slots); });
-      } catch (const std::system_error&) {
-        read_entries(dir_fd, names, begin, end, slots);  // no thread to spare: read it here
+    // A failure in a helper is carried over to this thread.
+    std::vector<std::exception_ptr> failures(wanted);
+    {
+      // Joined on every way out of this block, a throw on this thread
+      // included, before the slots they write go away.
+      std::vector<std::jthread> helpers;
+      helpers.reserve(wanted);
+      std::size_t helper = 0;
+      for (std::size_t begin = share; begin < names.size(); begin += share, ++helper) {
+        const std::size_t end = std::min(names.size(), begin + share);
+        try {
+          helpers.emplace_back([&, begin, end, helper] {
+            try {
+              read_entries(dir_fd, names, begin, end, slots);
+            } catch (...) {
+              failures[helper] = std::current_exception();
+            }
+          });
+        } catch (const std::system_error&) {
+          read_entries(dir_fd, names, begin, end, slots);  // no thread to spare: read it here
+        }
       }
+      read_entries(dir_fd, names, 0, share, slots);
     }
-    read_entries(dir_fd, names, 0, mine, slots);
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
   } else {
     read_entries(dir_fd, names, 0, names.size(), slots);
   }
-  for (std::thread& helper : helpers) helper.join();
 
   std::vector<FileEntry> entries;
   entries.reserve(names.size());
@@ -128,8 +135,8 @@ std::vector<FileEntry> read_all(int dir_fd, const std::vector<std::string>& name
 
 Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
   if (has_nul(path)) return fail(os_error_text(EINVAL));
-  const Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return fail(os_error_text(errno));
+  const UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(os_error_text(errno));
 
   // One pass over the folder: the names that may be regular files (the type
   // in the record, or unknown on file systems that give none).
@@ -163,6 +170,8 @@ void serialize_file_entry(const FileEntry& entry, std::string& out) {
   append_time(out, entry.created);
   out += entry.readonly ? ",\"readonly\":true}" : ",\"readonly\":false}";
 }
+
+void set_entry_read_hook(std::function<void(std::size_t index)> hook) { entry_read_hook() = std::move(hook); }
 
 std::string serialize_file_entries(const std::vector<FileEntry>& entries) {
   std::string out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,5 +37,10 @@ void serialize_file_entry(const FileEntry& entry, std::string& out);
 
 // The JSON array of the entries.
 std::string serialize_file_entries(const std::vector<FileEntry>& entries);
+
+// For tests: runs before each entry's metadata is read, with the entry's
+// place in the listing, on the thread that reads it. It may throw, standing
+// for a failure on that thread (out of memory).
+void set_entry_read_hook(std::function<void(std::size_t index)> hook);
 
 }  // namespace vm

@@ -72,10 +72,15 @@ std::string task_panic_text(std::uint64_t id, const std::optional<std::string>& 
 
 std::string task_cancelled_text(std::uint64_t id) { return "task " + std::to_string(id) + " was cancelled"; }
 
-Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, const std::string& argument) noexcept {
+namespace {
+
+// Runs `body` as the blocking work numbered `id`: its outcome, or the task
+// failure text when it throws.
+template <class Body>
+Result<std::string> run_guarded(std::uint64_t id, const Body& body) noexcept {
   try {
     try {
-      return body(argument);
+      return body();
     } catch (const std::exception& e) {
       return fail(task_panic_text(id, std::string(e.what())));
     } catch (...) {
@@ -87,32 +92,71 @@ Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, co
   }
 }
 
-void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body) {
+// The answer of work numbered `id` that did not run.
+TaskRuntime::Cancel answer_not_run(std::shared_ptr<Call> taken, std::uint64_t id) {
+  return [taken = std::move(taken), id](TaskRuntime::NotRun why, const std::string& reason) {
+    if (why == TaskRuntime::NotRun::Shutdown) {
+      taken->responder.reject(task_cancelled_text(id));
+    } else {
+      taken->responder.reject("task " + std::to_string(id) + " could not start: " + reason);
+    }
+  };
+}
+
+// Runs the task's own step on the pool: reads the argument, then `step`;
+// failures answer the call with the task's number.
+template <class Step>
+void run_task(TaskRuntime& runtime, Call& call, std::string key, Step step) {
   const std::uint64_t task_id = TaskRuntime::next_task_id();
   auto taken = std::make_shared<Call>(std::move(call));
-  auto run = [taken, key = std::move(key), body = std::move(body), task_id]() noexcept {
+  auto run = [taken, key = std::move(key), step = std::move(step), task_id]() noexcept {
     try {
       const Result<std::string> argument = read_string_arg(*taken, key);
       if (!argument) {
         taken->responder.reject(argument.error());
         return;
       }
-      const std::uint64_t work_id = TaskRuntime::next_task_id();
-      answer(taken->responder, run_blocking_work(work_id, body, argument.value()));
+      step(taken, argument.value());
     } catch (const std::exception& e) {
       taken->responder.reject(task_panic_text(task_id, std::string(e.what())));
     } catch (...) {
       taken->responder.reject(task_panic_text(task_id, std::nullopt));
     }
   };
-  auto cancel = [taken, task_id](TaskRuntime::NotRun why, const std::string& reason) {
-    if (why == TaskRuntime::NotRun::Shutdown) {
-      taken->responder.reject(task_cancelled_text(task_id));
-    } else {
-      taken->responder.reject("task " + std::to_string(task_id) + " could not start: " + reason);
-    }
-  };
-  runtime.spawn_blocking(std::move(run), std::move(cancel));
+  runtime.run_blocking(std::move(run), answer_not_run(taken, task_id));
+}
+
+}  // namespace
+
+void run_blocking_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body) {
+  run_task(runtime, call, std::move(key),
+           [body = std::move(body)](const std::shared_ptr<Call>& taken, const std::string& argument) {
+             const std::uint64_t work_id = TaskRuntime::next_task_id();
+             answer(taken->responder, run_guarded(work_id, [&] { return body(argument); }));
+           });
+}
+
+void run_throttled_command(TaskRuntime& runtime, PermitQueue& permits, Call& call, std::string key,
+                           TaskStartStep start) {
+  run_task(
+      runtime, call, std::move(key),
+      [&runtime, &permits, start = std::move(start)](const std::shared_ptr<Call>& taken, const std::string& argument) {
+        TaskStart first = start(argument);
+        if (first.answer) {
+          answer(taken->responder, std::move(*first.answer));
+          return;
+        }
+        const std::uint64_t work_id = TaskRuntime::next_task_id();
+        permits.when_free([&runtime, taken, work_id, blocking = std::move(first.blocking)](PermitQueue::Permit permit) {
+          runtime.run_blocking(
+              [taken, work_id, blocking, permit]() mutable {
+                Result<std::string> outcome = run_guarded(work_id, blocking);
+                permit.release();
+                answer(taken->responder, std::move(outcome));
+              },
+              answer_not_run(taken, work_id));
+        });
+      });
 }
 
 }  // namespace vm

@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "commands/call.h"
-#include "commands/task_runtime.h"
+#include "core/permit_queue.h"
 #include "core/result.h"
+#include "core/task_runtime.h"
 
 namespace vm {
 
@@ -25,11 +26,24 @@ using TaskBody = std::function<Result<std::string>(const std::string& argument)>
 // its blocking work the next number and runs `body`. When the runtime shuts
 // down first, the call is answered "task N was cancelled" with the task's
 // number; when no thread can be started, with that failure.
-void spawn_task_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body);
+void run_blocking_command(TaskRuntime& runtime, Call& call, std::string key, TaskBody body);
 
-// Runs `body` as the blocking work numbered `id`: its outcome, or the task
-// failure text when it throws.
-Result<std::string> run_blocking_work(std::uint64_t id, const TaskBody& body, const std::string& argument) noexcept;
+// The first step of a command whose blocking work needs a permit: the
+// answer at once (a cache hit), or the blocking work to run.
+struct TaskStart {
+  std::optional<Result<std::string>> answer;
+  std::function<Result<std::string>()> blocking;
+};
+using TaskStartStep = std::function<TaskStart(const std::string& argument)>;
+
+// Like run_blocking_command, except that the task first runs `start` with
+// the argument. Unless that answers, the blocking work takes the next number
+// and waits for a permit of `permits` without holding a pool thread, then
+// runs on the pool holding the permit. Runtime shut down before the blocking
+// work began: "task N was cancelled" with the blocking work's number. Both
+// `runtime` and `permits` must outlive the call.
+void run_throttled_command(TaskRuntime& runtime, PermitQueue& permits, Call& call, std::string key,
+                           TaskStartStep start);
 
 // "task {id} panicked with message {quoted}" or, without a text message,
 // "task {id} panicked".

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "config/build_version.h"
+#include "config/build_config.h"
 
 namespace vm::config {
 
 inline constexpr const char* kProductName = "velmarinth";
-// Names the program's data and cache folders.
-inline constexpr const char* kAppIdentifier = "org.velmarinth.app";
 // The page is served under this scheme and origin; the bridge is open only to it.
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";

@@ -5,14 +5,17 @@
 
 namespace vm {
 
-// Renames `from` to `to` unless `to` exists, atomically: renameat2 with
-// RENAME_NOREPLACE, or link + unlink where the file system refuses that flag.
+// Renames `from` (a file or a folder) to `to` unless `to` exists, atomically:
+// renameat2 with RENAME_NOREPLACE; where the file system refuses that flag,
+// link + unlink; where it refuses links too (or for a folder), an exclusive
+// create reserves `to` and the rename replaces only that reservation.
 // 0, EEXIST when `to` exists (also a dangling symbolic link), or the errno of
 // the failure (EINVAL for a path with a NUL). Never replaces anything.
 int rename_no_replace(const std::string& from, const std::string& to);
 
-// The fallback of rename_no_replace: link `to` to `from`, then unlink `from`
-// (undoing the link when that fails). Works for files only.
-int rename_by_link(const std::string& from, const std::string& to);
+// For tests: from now on the no-replace rename fails with `rename_error` and
+// a hard link with `link_error` before either reaches the system (0: the call
+// goes through), the way some FUSE and network file systems refuse them.
+void refuse_for_testing(int rename_error, int link_error);
 
 }  // namespace vm

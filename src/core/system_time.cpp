@@ -1,5 +1,8 @@
 #include "core/system_time.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <limits>
 
 namespace vm {
@@ -17,6 +20,14 @@ std::optional<std::uint64_t> system_time_to_millis(const SystemTime& time) {
 std::optional<std::uint64_t> system_time_to_millis(const Result<SystemTime>& time) {
   if (!time.ok()) return std::nullopt;
   return system_time_to_millis(time.value());
+}
+
+std::optional<std::uint64_t> file_time_millis(const struct statx_timestamp& time) {
+  return system_time_to_millis(SystemTime{time.tv_sec, time.tv_nsec});
+}
+
+std::optional<std::uint64_t> file_time_millis(const struct timespec& time) {
+  return system_time_to_millis(SystemTime{time.tv_sec, time.tv_nsec});
 }
 
 }  // namespace vm

@@ -7,6 +7,9 @@
 
 #include "core/result.h"
 
+struct statx_timestamp;
+struct timespec;
+
 namespace vm {
 
 // A point in time as the system gives it: seconds since the epoch (negative
@@ -22,5 +25,9 @@ std::optional<std::uint64_t> system_time_to_millis(const SystemTime& time);
 
 // A failure to read the time is dropped and gives nothing.
 std::optional<std::uint64_t> system_time_to_millis(const Result<SystemTime>& time);
+
+// The same for a time the file system reported (statx, stat).
+std::optional<std::uint64_t> file_time_millis(const struct statx_timestamp& time);
+std::optional<std::uint64_t> file_time_millis(const struct timespec& time);
 
 }  // namespace vm

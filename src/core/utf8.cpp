@@ -2,31 +2,50 @@
 
 namespace vm {
 
-Utf8Char decode_utf8(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1, true};
+namespace {
 
-  std::size_t size = 0;
-  char32_t code = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, code = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, code = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, code = lead & 0x07, min = 0x10000;
-  } else {
-    return {0xFFFD, 1, false};
+// The length of the sequence that `lead` starts and the bounds of its second
+// byte (the Unicode standard's table of well-formed sequences); 0 for a byte
+// that starts none.
+int sequence_length(unsigned char lead, unsigned char& lower, unsigned char& upper) {
+  lower = 0x80;
+  upper = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead == 0xE0) lower = 0xA0;
+    if (lead == 0xED) upper = 0x9F;
+    return 3;
   }
-  if (at + size > text.size()) return {0xFFFD, 1, false};
-  for (std::size_t i = 1; i < size; ++i) {
-    const unsigned char next = byte(at + i);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1, false};
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (lead == 0xF0) lower = 0x90;
+    if (lead == 0xF4) upper = 0x8F;
+    return 4;
+  }
+  return 0;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+Utf8Char decode_utf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  unsigned char lower = 0x80;
+  unsigned char upper = 0xBF;
+  const int length = sequence_length(lead, lower, upper);
+  if (length == 1) return {lead, 1, true};
+  if (length == 0) return {0xFFFD, 1, false};
+  char32_t code = lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if (at + i >= text.size()) return {0xFFFD, static_cast<std::size_t>(i), false};
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if (next < lower || next > upper) return {0xFFFD, static_cast<std::size_t>(i), false};
     code = (code << 6) | (next & 0x3F);
+    lower = 0x80;
+    upper = 0xBF;
   }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0xFFFD, 1, false};
-  return {code, size, true};
+  return {code, static_cast<std::size_t>(length), true};
 }
 
 void append_utf8(std::string& out, char32_t code) {
@@ -45,6 +64,55 @@ void append_utf8(std::string& out, char32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      out.push_back(bytes[at++]);
+      continue;
+    }
+    const Utf8Char c = decode_utf8(bytes, at);
+    if (c.valid) {
+      out.append(bytes.substr(at, c.size));
+    } else {
+      out.append(kReplacement);
+    }
+    at += c.size;
+  }
+  return out;
+}
+
+std::string decode_text_file(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return utf8_lossy(bytes);
+}
+
+bool Utf8Validator::feed(std::string_view piece) {
+  for (const char ch : piece) {
+    if (!valid_) return false;
+    const auto c = static_cast<unsigned char>(ch);
+    if (pending_ > 0) {
+      if (c < lower_ || c > upper_) {
+        valid_ = false;
+        return false;
+      }
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      --pending_;
+      continue;
+    }
+    const int length = sequence_length(c, lower_, upper_);
+    if (length == 0) {
+      valid_ = false;
+      return false;
+    }
+    pending_ = length - 1;
+  }
+  return valid_;
 }
 
 }  // namespace vm

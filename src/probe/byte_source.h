@@ -26,6 +26,10 @@ class ByteSource {
   virtual std::uint64_t size() const = 0;
   // Fills `out` with the bytes at `offset`, all of them or fails.
   virtual ReadStatus read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // Until told otherwise, the reader needs nothing at or past `end`: a source
+  // that reads ahead stops there, so that the media data after a header or a
+  // metadata box is never read along with it.
+  virtual void set_read_ahead_end(std::uint64_t end) { (void)end; }
 };
 
 // A source over bytes in memory (the fuzzers and tests use it).

@@ -5,11 +5,11 @@
 #include <limits>
 #include <memory>
 
+#include "core/utf8.h"
 #include "probe/audio_reader.h"
 #include "probe/matroska_reader.h"
 #include "probe/media_file.h"
 #include "probe/mp4_reader.h"
-#include "probe/utf8_text.h"
 
 namespace vm::probe {
 

@@ -6,7 +6,7 @@
 
 #include <locale.h>
 
-#include "probe/utf8_text.h"
+#include "core/utf8.h"
 
 namespace vm::probe {
 

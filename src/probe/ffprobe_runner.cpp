@@ -5,10 +5,9 @@
 #include <cerrno>
 
 #include "core/os_error.h"
+#include "core/utf8.h"
 #include "probe/ffprobe_report.h"
-#include "probe/ffprobe_throttle.h"
 #include "probe/process_runner.h"
-#include "probe/utf8_text.h"
 
 namespace vm::probe {
 
@@ -47,7 +46,6 @@ Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args) {
 
 Result<ProbeResult> run_ffprobe_probe(const std::string& path) {
   if (auto ok = check_ffprobe_input(path); !ok) return Err{std::move(ok).error()};
-  Permit permit(ffprobe_permits());
   auto report =
       run_ffprobe_json({"-v", "error", "-select_streams", "v", "-show_entries",
                         "stream=width,height,duration:stream_disposition=attached_pic:format=duration,bit_rate", "-of",

@@ -24,8 +24,8 @@ Result<void> check_ffprobe_input(const std::string& path);
 // Runs ffprobe with `args` and gives its parsed report or the error text.
 Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args);
 
-// The video probe: duration, frame size and bitrate through ffprobe, under a
-// permit of the throttle.
+// The video probe: duration, frame size and bitrate through ffprobe. The
+// caller holds a permit of the throttle (ffprobe_permits()).
 Result<ProbeResult> run_ffprobe_probe(const std::string& path);
 
 // The audio streams and their names; takes no permit.

@@ -1,5 +1,6 @@
 #include "probe/matroska_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "core/os_error.h"
+#include "core/utf8.h"
 #include "probe/probe_result.h"
-#include "probe/utf8_text.h"
 
 namespace vm::probe {
 
@@ -33,10 +34,14 @@ constexpr std::uint32_t kCluster = 0x1F43B675;
 // Elements before the Segment (the EBML header, Void) are few in any real
 // file; more than this ends the search.
 constexpr unsigned kMaxElementsBeforeSegment = 4096;
-// Children of the Segment passed over before its metadata is given up on.
+// Children of the Segment (and of its clusters of unknown size) gone through
+// before the file is given up on.
 constexpr unsigned kMaxSegmentChildren = 1u << 16;
-// SeekHeads followed through other SeekHeads.
+// SeekHeads followed through other SeekHeads, and positions they may list.
 constexpr unsigned kMaxSeekHeads = 8;
+constexpr std::size_t kMaxSeekTargets = 64;
+// The longest element header: a 4-byte id and an 8-byte size.
+constexpr std::uint64_t kMaxHeader = 12;
 
 enum class Kind { kUnsigned, kSigned, kFloat, kDate, kString, kBinary, kMaster };
 
@@ -172,6 +177,7 @@ class MatroskaWalker {
   Result<Element> find_segment() {
     std::uint64_t offset = 0;
     for (unsigned n = 0; n < kMaxElementsBeforeSegment; ++n) {
+      source_.set_read_ahead_end(offset + kMaxHeader);
       auto e = read_header(offset);
       if (!e) return e;
       if (e.value().id == kSegment) return e;
@@ -250,34 +256,95 @@ class MatroskaWalker {
     return {};
   }
 
-  // Passes over the Segment's children in order up to the first Cluster.
+  // Goes through the Segment's children in order, passing over Clusters, Cues
+  // and the rest by their declared sizes without reading their data. When the
+  // SeekHead lists both Info and Tracks, the pass ends at the first Cluster and
+  // the listed positions are followed instead (a long file's clusters are
+  // never visited); otherwise it goes on to the Segment's end, and the last
+  // Info and Tracks read count.
   Result<void> scan_segment() {
     std::uint64_t offset = segment_data_;
-    for (unsigned count = 0; offset < segment_end_; ++count) {
-      // Past this many children only the SeekHead's positions are followed.
-      if (count >= kMaxSegmentChildren) {
-        if (!seek_targets_.empty() || (have_info_ && have_tracks_)) return {};
-        return fail("too many elements in the Segment before its metadata");
-      }
-      auto child = read_header(offset);
-      if (!child) {
-        if (have_info_ && have_tracks_) return {};  // a file cut inside its media
-        return Err{std::move(child).error()};
-      }
+    unsigned count = 0;
+    while (offset < segment_end_) {
+      auto child = next_in_pass(offset, count);
+      if (!child) return Err{std::move(child).error()};
       const Element& e = child.value();
-      if (e.id == kCluster) return {};
-      const bool wanted = e.id == kSeekHead || e.id == kInfo || e.id == kTracks;
-      if (!wanted && have_info_ && have_tracks_) return {};  // the rest is media and indexes
-      if (e.unknown_size) return fail("element of unknown size inside the Segment");
+      if (e.id == kCluster && seek_head_lists_metadata()) return {};
+      if (e.unknown_size) {
+        if (e.id != kCluster) return fail("element of unknown size inside the Segment");
+        // A live stream writes its metadata first; finding where its clusters
+        // end means reading every block header, which is done only while
+        // Info or Tracks is still missing.
+        if (have_info_ && have_tracks_) return {};
+        auto end = unknown_cluster_end(e, count);
+        if (!end) return Err{std::move(end).error()};
+        offset = end.value();
+        continue;
+      }
+      if (e.end > source_.size()) return fail("unexpected end of file");
       if (e.end > segment_end_) {
-        if (wanted)
-          return fail(e.end > source_.size() ? "unexpected end of file" : "element runs past the end of its parent");
+        // Beyond a Segment whose size is too small: only metadata counts.
+        if (e.id == kSeekHead || e.id == kInfo || e.id == kTracks) {
+          return fail("element runs past the end of its parent");
+        }
         return {};
       }
+      source_.set_read_ahead_end(e.end + kMaxHeader);  // its data and the next header
       if (auto r = visit_top(e); !r) return r;
       offset = e.end;
     }
     return {};
+  }
+
+  // The header at `offset` in the pass through the Segment, the `count`th
+  // element of the pass; nothing after the header is read with it.
+  Result<Element> next_in_pass(std::uint64_t offset, unsigned& count) {
+    if (++count > kMaxSegmentChildren) return fail("too many elements in the Segment");
+    source_.set_read_ahead_end(offset + kMaxHeader);
+    return read_header(offset);
+  }
+
+  static bool is_cluster_child(std::uint32_t id) {
+    switch (id) {
+      case 0xE7:    // Timestamp
+      case 0x5854:  // SilentTracks
+      case 0xA7:    // Position
+      case 0xAB:    // PrevSize
+      case 0xA3:    // SimpleBlock
+      case 0xA0:    // BlockGroup
+      case 0xAF:    // EncryptedBlock
+      case 0xEC:    // Void
+      case 0xBF:    // CRC-32
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The end of a Cluster of unknown size: where the first element that cannot
+  // be a child of a Cluster begins, or the end of the Segment.
+  Result<std::uint64_t> unknown_cluster_end(const Element& cluster, unsigned& count) {
+    std::uint64_t offset = cluster.data;
+    while (offset < segment_end_) {
+      auto child = next_in_pass(offset, count);
+      if (!child) return Err{std::move(child).error()};
+      const Element& e = child.value();
+      if (!is_cluster_child(e.id)) return offset;
+      if (e.unknown_size) return fail("element of unknown size inside a Cluster");
+      if (e.end > source_.size()) return fail("unexpected end of file");
+      offset = e.end;
+    }
+    return offset;
+  }
+
+  bool seek_head_lists_metadata() const {
+    bool info = false;
+    bool tracks = false;
+    for (const SeekTarget& t : seek_targets_) {
+      info = info || t.id == kInfo;
+      tracks = tracks || t.id == kTracks;
+    }
+    return info && tracks;
   }
 
   Result<void> visit_top(const Element& e) {
@@ -324,13 +391,14 @@ class MatroskaWalker {
           if (seen == at) return fail("SeekHead leads back to a SeekHead already read");
         }
       }
-      if (seek_targets_.size() < 64) seek_targets_.push_back({id, at});
+      if (seek_targets_.size() < kMaxSeekTargets) seek_targets_.push_back({id, at});
       return {};
     });
   }
 
   Result<void> read_info(const Element& info) {
     have_info_ = true;
+    if (info_read_at_.size() < kMaxSeekTargets) info_read_at_.push_back(info.start);
     bool have_duration = false;
     double duration = 0;
     std::uint64_t scale = 1000000;
@@ -359,6 +427,7 @@ class MatroskaWalker {
 
   Result<void> read_tracks(const Element& tracks) {
     have_tracks_ = true;
+    if (tracks_read_at_.size() < kMaxSeekTargets) tracks_read_at_.push_back(tracks.start);
     std::optional<MatroskaPixelSize> first;
     auto r = for_each_child(tracks, [&](const Element& entry) -> Result<void> {
       if (entry.id != kTrackEntry) return check_value(entry);
@@ -391,19 +460,22 @@ class MatroskaWalker {
     return {};
   }
 
+  // Reads what the SeekHeads list and the pass did not read at that position;
+  // SeekHeads listed there add their own targets to the end of the list.
   Result<void> follow_seek_heads() {
     for (std::size_t i = 0; i < seek_targets_.size(); ++i) {
       const auto [id, at] = seek_targets_[i];
-      if (have_info_ && have_tracks_) return {};
-      if ((id == kInfo && have_info_) || (id == kTracks && have_tracks_)) continue;
-      bool already_read = false;
-      for (std::uint64_t seen : seek_heads_read_) already_read = already_read || seen == at;
-      if (id == kSeekHead && already_read) continue;
+      const std::vector<std::uint64_t>& read = id == kInfo     ? info_read_at_
+                                               : id == kTracks ? tracks_read_at_
+                                                               : seek_heads_read_;
+      if (std::find(read.begin(), read.end(), at) != read.end()) continue;
+      source_.set_read_ahead_end(at + kMaxHeader);
       auto e = read_header(at);
       if (!e) return Err{std::move(e).error()};
       if (e.value().id != id) return fail("SeekHead lists a position that holds another element");
       if (e.value().unknown_size) return fail("element of unknown size inside the Segment");
       if (e.value().end > source_.size()) return fail("unexpected end of file");
+      source_.set_read_ahead_end(e.value().end);
       if (auto r = visit_top(e.value()); !r) return r;
     }
     return {};
@@ -424,7 +496,10 @@ class MatroskaWalker {
   std::uint64_t timestamp_scale_ = 1000000;
   std::optional<MatroskaPixelSize> first_video_;
   std::vector<std::uint64_t> seek_heads_read_;  // at most kMaxSeekHeads
-  std::vector<SeekTarget> seek_targets_;        // at most 64
+  std::vector<SeekTarget> seek_targets_;        // at most kMaxSeekTargets
+  // Where the Info and Tracks elements read so far begin (the first few).
+  std::vector<std::uint64_t> info_read_at_;
+  std::vector<std::uint64_t> tracks_read_at_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Matroska/WebM reader: finds the first Segment, then its Info and Tracks by
-// going through the Segment's children in order and, where they lie further
-// on, through the positions its SeekHead lists. Clusters and Cues are passed
-// over by their sizes; media data is never read.
+// going through the Segment's children in order and through the positions its
+// SeekHead lists. Clusters and Cues are passed over by their sizes; media data
+// is never read. Without a SeekHead that lists both, the pass goes on to the
+// Segment's end and the last Info and Tracks count.
 #pragma once
 
 #include <cstdint>

@@ -8,40 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/os_error.h"
-
 namespace vm::probe {
 
-Result<UniqueFd, OpenFailure> open_media_file(const std::string& path) {
-  // A path with a NUL in it names no file; the system would see a shorter one.
-  if (path.find('\0') != std::string::npos) return Err{OpenFailure{EINVAL}};
-  // A device or FIFO is refused before it is opened at all (opening some
-  // devices has effects of its own). O_NONBLOCK: should the path be swapped
-  // for a FIFO after this check, the open cannot wait for a writer for ever;
-  // the kind is checked again on the open descriptor.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) return Err{OpenFailure{errno}};
-  if (S_ISDIR(before.st_mode)) return Err{OpenFailure{EISDIR}};
-  if (!S_ISREG(before.st_mode)) return Err{OpenFailure{0}};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Err{OpenFailure{errno}};
-  UniqueFd file(fd);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return Err{OpenFailure{errno}};
-  if (S_ISDIR(info.st_mode)) return Err{OpenFailure{EISDIR}};
-  if (!S_ISREG(info.st_mode)) return Err{OpenFailure{0}};
-  int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return file;
-}
-
-std::string open_failure_text(const OpenFailure& failure) {
-  if (failure.error_number == 0) return "not a regular file";
-  return os_error_text(failure.error_number);
-}
-
 Result<FileSource, OpenFailure> open_media_source(const std::string& path) {
-  auto opened = open_media_file(path);
+  auto opened = open_regular_file(path);
   if (!opened) return Err{opened.error()};
   struct stat info {};
   if (::fstat(opened.value().get(), &info) != 0) return Err{OpenFailure{errno}};
@@ -74,8 +44,10 @@ ReadStatus FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> out
     return {};
   }
   if (out.size() > window_.size() / 2) return read_direct(offset, out);
-  // Refill the window from `offset` with as much as the file holds.
-  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - offset));
+  // Refill the window from `offset` with as much as the file holds, but not
+  // past what the reader said it needs (`out` itself is always read).
+  const std::uint64_t ahead = read_ahead_end_ > end ? read_ahead_end_ - offset : out.size();
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({window_.size(), size_ - offset, ahead}));
   window_length_ = 0;
   std::size_t got = 0;
   while (got < want) {

@@ -6,32 +6,19 @@
 #include <array>
 #include <cstdint>
 
+#include "core/files.h"
 #include "core/result.h"
 #include "core/unique_fd.h"
 #include "probe/byte_source.h"
 
 namespace vm::probe {
 
-using vm::UniqueFd;
-
-// Why a media file could not be opened: an errno value, or 0 when the path
-// names something other than a regular file or folder (a FIFO, a device).
-struct OpenFailure {
-  int error_number = 0;
-};
-
-// Opens `path` for reading without blocking on a FIFO and refuses anything but
-// a regular file (a folder fails with EISDIR). Symbolic links are followed.
-Result<UniqueFd, OpenFailure> open_media_file(const std::string& path);
-
-// The text a container reader answers for an open failure.
-std::string open_failure_text(const OpenFailure& failure);
-
 class FileSource final : public ByteSource {
  public:
   FileSource(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   std::uint64_t size() const override { return size_; }
   ReadStatus read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  void set_read_ahead_end(std::uint64_t end) override { read_ahead_end_ = end; }
 
   // Bytes asked of the operating system so far.
   std::uint64_t bytes_read() const { return bytes_read_; }
@@ -45,6 +32,7 @@ class FileSource final : public ByteSource {
   std::array<std::uint8_t, 8192> window_{};
   std::uint64_t window_offset_ = 0;
   std::size_t window_length_ = 0;
+  std::uint64_t read_ahead_end_ = UINT64_MAX;
 };
 
 // Opens the file and measures it; the length comes from fstat of the open file.

@@ -1,10 +1,15 @@
 #include "probe/mp4_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/os_error.h"
-#include "probe/utf8_text.h"
+#include "core/utf8.h"
 
 namespace vm::probe {
 
@@ -25,6 +30,19 @@ constexpr std::uint32_t kHdlr = fourcc("hdlr");
 constexpr std::uint32_t kMinf = fourcc("minf");
 constexpr std::uint32_t kStbl = fourcc("stbl");
 constexpr std::uint32_t kStsd = fourcc("stsd");
+constexpr std::uint32_t kStts = fourcc("stts");
+constexpr std::uint32_t kCtts = fourcc("ctts");
+constexpr std::uint32_t kStss = fourcc("stss");
+constexpr std::uint32_t kStsc = fourcc("stsc");
+constexpr std::uint32_t kStsz = fourcc("stsz");
+constexpr std::uint32_t kStco = fourcc("stco");
+constexpr std::uint32_t kCo64 = fourcc("co64");
+constexpr std::uint32_t kEdts = fourcc("edts");
+constexpr std::uint32_t kElst = fourcc("elst");
+constexpr std::uint32_t kMoof = fourcc("moof");
+constexpr std::uint32_t kTraf = fourcc("traf");
+constexpr std::uint32_t kTfhd = fourcc("tfhd");
+constexpr std::uint32_t kTrun = fourcc("trun");
 constexpr std::uint32_t kAvc1 = fourcc("avc1");
 constexpr std::uint32_t kVide = fourcc("vide");
 
@@ -60,23 +78,39 @@ class Mp4Walker {
     bool have_ftyp = false;
     bool have_moov = false;
     Mp4Movie movie;
+    // Every top-level box is walked to the end of the file, so that a file cut
+    // short is noticed wherever the cut lies; the media data is skipped by its
+    // size, never read.
     std::uint64_t offset = 0;
-    for (unsigned count = 0; offset < length && !(have_ftyp && have_moov); ++count) {
+    for (unsigned count = 0; offset < length; ++count) {
       if (count >= kMaxTopLevelBoxes) return fail("file holds too many boxes");
+      // Read ahead no further than the header, and for a box that is read,
+      // no further than its end and the header after it.
+      source_.set_read_ahead_end(offset + 16);
       auto box = read_header(offset, length, 0);
       if (!box) return Err{std::move(box).error()};
       const Box& b = box.value();
+      source_.set_read_ahead_end(b.end + 16);
       if (b.type == kFtyp) {
         have_ftyp = true;
       } else if (b.type == kMoov && !have_moov) {
-        auto parsed = read_moov(b, movie);
-        if (!parsed) return Err{std::move(parsed).error()};
+        if (auto r = read_moov(b, movie); !r) return Err{std::move(r).error()};
         have_moov = true;
+      } else if (b.type == kMoof) {
+        if (auto r = read_moof(b); !r) return Err{std::move(r).error()};
       }
-      offset = b.end;  // the media data is skipped, never read
+      offset = b.end;
     }
     if (!have_ftyp) return fail("ftyp not found");
     if (!have_moov) return fail("moov not found");
+    for (std::uint32_t id : track_ids_) {
+      if (id == 0) return fail("illegal track id 0");
+    }
+    for (std::uint32_t id : fragment_track_ids_) {
+      if (std::find(track_ids_.begin(), track_ids_.end(), id) == track_ids_.end()) {
+        return fail("trak[" + std::to_string(id) + "] not found");
+      }
+    }
     return movie;
   }
 
@@ -104,12 +138,9 @@ class Mp4Walker {
     } else if (size < 8) {
       return fail(type_text(box.type) + " box size too small");
     }
-    if (parent == 0) {
-      if (size > source_.size()) return fail("file contains a box with a larger size than it");
-    }
-    if (!checked_add(offset, size, box.end) || (parent != 0 && box.end > parent_end)) {
-      return fail(larger_text(parent));
-    }
+    // A box must end inside its parent, a top-level one inside the file (a
+    // file cut short fails here).
+    if (!checked_add(offset, size, box.end) || box.end > parent_end) return fail(larger_text(parent));
     box.payload = offset + header;
     return box;
   }
@@ -187,11 +218,18 @@ class Mp4Walker {
     auto r = for_each_child(trak, trak.payload, [&](const Box& child) -> Result<void> {
       if (child.type == kTkhd) return read_tkhd(child, track);
       if (child.type == kMdia) return read_mdia(child, track);
+      if (child.type == kEdts) {
+        return for_each_child(child, child.payload, [&](const Box& elst) -> Result<void> {
+          if (elst.type != kElst) return {};
+          // An edit is two times and a rate: 12 bytes, 20 in version 1.
+          return check_entry_count(elst, 12, 20);
+        });
+      }
       return {};
     });
     if (!r) return r;
     if (!track.have_tkhd) return fail("tkhd not found");
-    if (track.id == 0) return fail("illegal track id 0");
+    track_ids_.push_back(track.id);  // an id of 0 fails once the whole file is walked
     ++movie.track_count;
     if (track.handler == kVide && !movie.frame) {
       if (track.avc1) {
@@ -227,14 +265,104 @@ class Mp4Walker {
       if (child.type == kMinf) {
         return for_each_child(child, child.payload, [&](const Box& stbl) -> Result<void> {
           if (stbl.type != kStbl) return {};
-          return for_each_child(stbl, stbl.payload, [&](const Box& stsd) -> Result<void> {
-            if (stsd.type != kStsd) return {};
-            return read_stsd(stsd, track);
-          });
+          return read_stbl(stbl, track);
         });
       }
       return {};
     });
+  }
+
+  // The sample table: the first sample entry, and every table's entry count
+  // checked against the room its box has (the entries themselves are not read).
+  Result<void> read_stbl(const Box& stbl, Track& track) {
+    return for_each_child(stbl, stbl.payload, [&](const Box& child) -> Result<void> {
+      switch (child.type) {
+        case kStsd:
+          return read_stsd(child, track);
+        case kStts:  // sample count, delta
+        case kCtts:  // sample count, offset
+        case kCo64:  // chunk offset
+          return check_entry_count(child, 8);
+        case kStss:  // sample number
+        case kStco:  // chunk offset
+          return check_entry_count(child, 4);
+        case kStsc:  // first chunk, samples per chunk, description index
+          return check_entry_count(child, 12);
+        case kStsz:
+          return check_stsz(child);
+        default:
+          return {};
+      }
+    });
+  }
+
+  // A full box whose version and flags are followed by an entry count: fails
+  // when the count asks for more entries than the rest of the box holds.
+  // Entries take `entry_size` bytes, `version1_entry_size` in version 1.
+  Result<void> check_entry_count(const Box& box, std::uint64_t entry_size, std::uint64_t version1_entry_size = 0) {
+    std::array<std::uint8_t, 8> head{};
+    if (auto r = read_content(box, box.payload, head); !r) return r;
+    const std::uint64_t count = be32(head.data() + 4);
+    const std::uint64_t room = box.end - (box.payload + head.size());
+    const std::uint64_t size = head[0] == 1 && version1_entry_size != 0 ? version1_entry_size : entry_size;
+    if (count > room / size) {
+      return fail(type_text(box.type) + " entry_count indicates more entries than could fit in the box");
+    }
+    return {};
+  }
+
+  // Sample sizes: a table of 4-byte sizes unless one size serves every sample.
+  Result<void> check_stsz(const Box& box) {
+    std::array<std::uint8_t, 12> head{};
+    if (auto r = read_content(box, box.payload, head); !r) return r;
+    const std::uint64_t uniform_size = be32(head.data() + 4);
+    const std::uint64_t count = be32(head.data() + 8);
+    const std::uint64_t room = box.end - (box.payload + head.size());
+    if (uniform_size == 0 && count > room / 4) {
+      return fail("stsz sample_count indicates more values than could fit in the box");
+    }
+    return {};
+  }
+
+  // A movie fragment: the track of each track fragment must exist (checked
+  // once the whole file is walked), and each run's sample count must fit.
+  Result<void> read_moof(const Box& moof) {
+    return for_each_child(moof, moof.payload, [&](const Box& traf) -> Result<void> {
+      if (traf.type != kTraf) return {};
+      bool have_tfhd = false;
+      auto r = for_each_child(traf, traf.payload, [&](const Box& child) -> Result<void> {
+        if (child.type == kTfhd) {
+          std::array<std::uint8_t, 8> data{};  // version and flags, track id
+          if (auto read = read_content(child, child.payload, data); !read) return read;
+          have_tfhd = true;
+          if (fragment_track_ids_.size() >= kMaxChildren) return fail("file holds too many fragment tracks");
+          fragment_track_ids_.insert(be32(data.data() + 4));
+          return {};
+        }
+        if (child.type == kTrun) return check_trun(child);
+        return {};
+      });
+      if (!r) return r;
+      if (!have_tfhd) return fail("tfhd not found");
+      return {};
+    });
+  }
+
+  Result<void> check_trun(const Box& box) {
+    std::array<std::uint8_t, 8> head{};  // version and flags, sample count
+    if (auto r = read_content(box, box.payload, head); !r) return r;
+    const std::uint32_t flags = (std::uint32_t{head[1]} << 16) | (std::uint32_t{head[2]} << 8) | head[3];
+    const std::uint64_t count = be32(head.data() + 4);
+    // A data offset and the first sample's flags come before the samples.
+    const std::uint64_t fields = head.size() + ((flags & 0x1) ? 4 : 0) + ((flags & 0x4) ? 4 : 0);
+    // Per sample: duration, size, flags and composition offset, each when flagged.
+    const std::uint64_t per_sample = 4 * static_cast<std::uint64_t>(std::popcount(flags & 0xF00));
+    const std::uint64_t room = box.end - box.payload;
+    if (fields > room) return fail("trun box is too small");
+    if (count * per_sample > room - fields) {
+      return fail("trun sample_count indicates more values than could fit in the box");
+    }
+    return {};
   }
 
   Result<void> read_stsd(const Box& box, Track& track) {
@@ -255,6 +383,8 @@ class Mp4Walker {
   }
 
   ByteSource& source_;
+  std::vector<std::uint32_t> track_ids_;        // of the movie box's tracks, in file order
+  std::set<std::uint32_t> fragment_track_ids_;  // named by the movie fragments
 };
 
 }  // namespace

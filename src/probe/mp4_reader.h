@@ -1,7 +1,8 @@
-// MP4/QuickTime box reader: walks the top-level boxes, skips the media data
-// and reads only what the probe needs from the movie box (movie header, each
-// track's header, handler and first sample entry). Sample tables are never
-// read.
+// MP4/QuickTime box reader: walks the top-level boxes to the end of the file,
+// skips the media data by its size and reads only what the probe needs from
+// the movie box (movie header, each track's header, handler and first sample
+// entry) and the movie fragments (their track ids). The sample tables' entry
+// counts are checked against their boxes; the entries are never read.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,9 @@ struct Mp4Movie {
 };
 
 // Reads the movie of an MP4/QuickTime file. Fails with the reader's text on a
-// missing "ftyp" or "moov", on malformed or cut-short boxes and on read errors.
+// missing "ftyp" or "moov", on malformed boxes, on a file cut short (a box that
+// runs past its end), on a fragment of a track the movie lacks and on read
+// errors.
 Result<Mp4Movie> read_mp4_movie(ByteSource& source);
 
 }  // namespace vm::probe

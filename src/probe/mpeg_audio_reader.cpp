@@ -1,7 +1,18 @@
 // MPEG audio (MP3): the playing time comes from the frame count of a Xing,
 // Info or VBRI header in the first frame, else (constant bitrate) from the
 // audio's length over the first frame's bitrate.
+//
+// A file is taken for MPEG audio only when a run of frames is found: past the
+// ID3v2 tags (and any junk after them) a frame header counts as the first
+// frame only when the next frame headers follow, each exactly where the
+// previous frame's length says. Stray sync bytes in tags, pictures, random
+// data or another container's media are thus not taken for a stream, and a
+// file that begins as another container is refused outright, whatever audio
+// it carries.
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #include "probe/audio_reader.h"
 
@@ -11,6 +22,9 @@ namespace {
 
 // How far past the tags the first frame is looked for.
 constexpr std::uint64_t kSyncWindow = 128 * 1024;
+// Frames that must follow a candidate, each where the one before it ends,
+// before it is taken for the first frame (fewer when the stream ends first).
+constexpr int kFramesToConfirm = 3;
 
 struct FrameHeader {
   int version = 0;  // 1, 2, or 25 for MPEG 2.5
@@ -52,35 +66,89 @@ bool parse_header(const std::uint8_t* h, FrameHeader& f) {
   return true;
 }
 
+// A frame of the same stream: frames differ in bitrate, padding and channel
+// mode, never in version, layer or sample rate.
+bool same_stream(const FrameHeader& a, const FrameHeader& b) {
+  return a.version == b.version && a.layer == b.layer && a.sample_rate == b.sample_rate;
+}
+
+bool starts_with(const std::uint8_t* bytes, std::string_view magic) {
+  return std::memcmp(bytes, magic.data(), magic.size()) == 0;
+}
+
+// True when the bytes at `at` begin a file of another container format
+// (MP4/QuickTime, Matroska/WebM, RIFF, Ogg, FLAC, AIFF), which may well carry
+// MPEG audio inside but is not an MPEG audio stream.
+bool starts_as_other_container(ByteSource& source, std::uint64_t at) {
+  std::array<std::uint8_t, 8> head{};
+  if (!source.read_at(at, head).ok()) return false;
+  const std::uint8_t* h = head.data();
+  if (starts_with(h, "\x1A\x45\xDF\xA3") || starts_with(h, "RIFF") || starts_with(h, "OggS") ||
+      starts_with(h, "fLaC") || starts_with(h, "FORM")) {
+    return true;
+  }
+  for (std::string_view box : {"ftyp", "moov", "mdat", "free", "skip", "wide"}) {
+    if (starts_with(h + 4, box)) return true;
+  }
+  return false;
+}
+
+// Where the audio ends: before an ID3v1 tag and an APEv2 tag at the end.
+std::uint64_t audio_end(ByteSource& source) {
+  std::uint64_t end = source.size();
+  std::array<std::uint8_t, 3> id3v1{};
+  if (end >= 128 && source.read_at(end - 128, id3v1).ok() && starts_with(id3v1.data(), "TAG")) end -= 128;
+  std::array<std::uint8_t, 32> ape{};
+  if (end >= 32 && source.read_at(end - 32, ape).ok() && starts_with(ape.data(), "APETAGEX")) {
+    // The size counts the items and this footer; a header, when flagged, comes before them.
+    const std::uint64_t size = std::uint64_t{le32(ape.data() + 12)} + ((ape[23] & 0x80) ? 32 : 0);
+    if (size >= 32 && size <= end) end -= size;
+  }
+  return end;
+}
+
+// True when the frame `first` at `at` starts a run of frames: the next
+// kFramesToConfirm frame headers follow, each where the frame before it ends,
+// or the run reaches the end of the audio exactly, or its last frame is cut
+// off by the end of the file.
+bool starts_run(ByteSource& source, std::uint64_t at, const FrameHeader& first, std::uint64_t end) {
+  if (first.length == 0) return false;  // free format: no length to follow
+  std::uint64_t next = at + first.length;
+  if (next > end) return false;
+  for (int i = 0; i < kFramesToConfirm; ++i) {
+    if (next == end) return true;
+    std::array<std::uint8_t, 4> bytes{};
+    if (end - next < bytes.size() || !source.read_at(next, bytes).ok()) return false;
+    FrameHeader f;
+    if (!parse_header(bytes.data(), f) || f.length == 0 || !same_stream(first, f)) return false;
+    if (f.length > end - next) return true;  // the last frame, cut short
+    next += f.length;
+  }
+  return true;
+}
+
 }  // namespace
 
 AudioMillis read_mpeg_audio_millis(ByteSource& source) {
-  const std::uint64_t length = source.size();
+  // The tags at the end first: the reads at the start then share one window.
+  const std::uint64_t end = audio_end(source);
   const std::uint64_t start = skip_id3v2(source);
-  if (start >= length) return Err{AudioFailure{}};
+  if (start >= end || starts_as_other_container(source, start)) return Err{AudioFailure{}};
 
-  // Find a frame header whose successor (when the file holds one) is a frame
-  // header too, so that stray 0xFF bytes in the tags are not taken for one.
-  std::array<std::uint8_t, 4096 + 3> chunk{};
+  // The window is searched in pieces that overlap by the 3 bytes a header
+  // needs beyond its first.
+  std::array<std::uint8_t, 4096> chunk{};
   std::uint64_t frame_at = 0;
   FrameHeader frame;
   bool found = false;
-  const std::uint64_t window_end = std::min(length, start + kSyncWindow);
-  for (std::uint64_t at = start; at < window_end && !found; at += 4096) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
-    if (n < 4) break;
+  const std::uint64_t window_end = std::min(end, start + kSyncWindow);
+  for (std::uint64_t at = start; at + 4 <= window_end && !found; at += chunk.size() - 3) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - at));
     if (!source.read_at(at, std::span(chunk.data(), n)).ok()) return Err{AudioFailure{}};
-    for (std::size_t i = 0; i + 4 <= n && i < 4096 && !found; ++i) {
+    for (std::size_t i = 0; i + 4 <= n && !found; ++i) {
       FrameHeader f;
-      if (!parse_header(chunk.data() + i, f)) continue;
-      const std::uint64_t here = at + i;
-      if (f.length > 0 && here + f.length + 4 <= length) {
-        std::array<std::uint8_t, 4> next{};
-        FrameHeader g;
-        if (!source.read_at(here + f.length, next).ok() || !parse_header(next.data(), g)) continue;
-        if (g.version != f.version || g.layer != f.layer || g.sample_rate != f.sample_rate) continue;
-      }
-      frame_at = here;
+      if (chunk[i] != 0xFF || !parse_header(chunk.data() + i, f) || !starts_run(source, at + i, f, end)) continue;
+      frame_at = at + i;
       frame = f;
       found = true;
     }
@@ -92,26 +160,17 @@ AudioMillis read_mpeg_audio_millis(ByteSource& source) {
   const std::uint32_t side = frame.version == 1 ? (frame.mono ? 17 : 32) : (frame.mono ? 9 : 17);
   std::array<std::uint8_t, 12> tag{};
   if (source.read_at(frame_at + 4 + side, tag).ok() &&
-      (std::memcmp(tag.data(), "Xing", 4) == 0 || std::memcmp(tag.data(), "Info", 4) == 0) && (tag[7] & 1)) {
+      (starts_with(tag.data(), "Xing") || starts_with(tag.data(), "Info")) && (tag[7] & 1)) {
     const std::uint64_t frames = be32(tag.data() + 8);
     return scale_to_millis(frames * frame.samples, frame.sample_rate);
   }
   std::array<std::uint8_t, 18> vbri{};
-  if (source.read_at(frame_at + 36, vbri).ok() && std::memcmp(vbri.data(), "VBRI", 4) == 0) {
+  if (source.read_at(frame_at + 36, vbri).ok() && starts_with(vbri.data(), "VBRI")) {
     const std::uint64_t frames = be32(vbri.data() + 14);
     return scale_to_millis(frames * frame.samples, frame.sample_rate);
   }
-
-  if (frame.bitrate_kbps == 0) return std::uint64_t{0};  // free format: length unknown
-  std::uint64_t end = length;
-  std::array<std::uint8_t, 3> id3v1{};
-  if (length >= frame_at + 128 && source.read_at(length - 128, id3v1).ok() &&
-      std::memcmp(id3v1.data(), "TAG", 3) == 0) {
-    end -= 128;
-  }
   // bytes × 8 ÷ kbps is milliseconds.
-  const std::uint64_t bytes = end - frame_at;
-  return scale_to_millis(bytes, std::uint64_t{frame.bitrate_kbps} * 125);
+  return scale_to_millis(end - frame_at, std::uint64_t{frame.bitrate_kbps} * 125);
 }
 
 }  // namespace vm::probe

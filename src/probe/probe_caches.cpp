@@ -10,8 +10,7 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(info.st_size),
-                   system_time_to_millis(SystemTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec})};
+  return FileStamp{static_cast<std::uint64_t>(info.st_size), file_time_millis(info.st_mtim)};
 }
 
 std::string path_key(std::string_view path) {

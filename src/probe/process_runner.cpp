@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/child_processes.h"
 #include "core/os_error.h"
 #include "probe/media_file.h"
 
@@ -151,12 +152,20 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attributes.attributes, &empty);
   posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-  posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: ending the group ends whatever the child
+  // started too.
+  posix_spawnattr_setpgroup(&attributes.attributes, 0);
+  posix_spawnattr_setflags(&attributes.attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+  // On the task runtime's pool, the runtime ends the child when it shuts down.
+  ChildProcesses* const children = ChildProcesses::of_this_thread();
+  if (children != nullptr && children->ending()) return fail("the program is closing");
   pid_t pid = -1;
   const int spawned =
       ::posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
   if (spawned != 0) return fail(os_error_text(spawned));
+  if (children != nullptr && !children->add(pid)) ::kill(-pid, SIGKILL);
   out_write = UniqueFd();
   err_write = UniqueFd();
 
@@ -166,6 +175,14 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   // instead of blocking on a full pipe.
   out_read = UniqueFd();
   err_read = UniqueFd();
+  if (children != nullptr) {
+    // Wait for the end without reaping, so the number stays the child's
+    // while the runtime forgets it.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    children->remove(pid);
+  }
   int status = 0;
   pid_t waited = -1;
   do {

@@ -1,7 +1,9 @@
 // Running a helper program without a shell: found by bare name in the
 // program's own folder, then in the absolute folders of PATH (never the
 // current folder); standard input from /dev/null, both outputs captured
-// together so that neither pipe can fill up and stall the child.
+// together so that neither pipe can fill up and stall the child. The child
+// leads a process group of its own; started from the task runtime's pool, it
+// is ended (with its group) when the runtime shuts down.
 #pragma once
 
 #include <optional>

@@ -10,9 +10,20 @@
 #include "shell/webview/web_view.h"
 #include "shell/window/main_window.h"
 
+extern "C" void vm_icons_register_resource(void);
+
 namespace vm::shell {
 
 namespace {
+
+// The program's icon for every window: the icon-theme folders in the
+// program's resources, under the application identifier.
+void install_icon() {
+  vm_icons_register_resource();
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                   config::kIconResourcePath);
+  gtk_window_set_default_icon_name(config::kAppIdentifier);
+}
 
 struct Running {
   const AppContext* context = nullptr;
@@ -75,6 +86,7 @@ Result<int> run_application(const AppContext& context, PluginRegistry& plugins, 
   if (!gtk_init_check()) return fail("cannot open a display");
   g_set_prgname(config::kAppIdentifier);
   g_set_application_name(config::kProductName);
+  install_icon();
   open_main_window(&running);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(running.window->window(), "destroy", G_CALLBACK(on_window_destroyed), loop);

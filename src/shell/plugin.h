@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/responder.h"
+#include "core/work_queue.h"
 #include "shell/capabilities/scope.h"
 
 typedef struct _GtkWidget GtkWidget;  // NOLINT: same declaration as GTK's
@@ -58,15 +59,6 @@ class ResourceTable {
   // Null when the id is unknown or belongs to another page.
   virtual std::shared_ptr<Resource> get(PageId page, std::uint32_t rid) = 0;
   virtual bool close(PageId page, std::uint32_t rid) = 0;
-};
-
-// Runs blocking work off the main thread and hands a result back to the
-// main thread.
-class WorkQueue {
- public:
-  virtual ~WorkQueue() = default;
-  virtual void run_blocking(std::function<void()> work) = 0;
-  virtual void on_main(std::function<void()> work) = 0;
 };
 
 // The native windows, for plug-ins that draw (the player) or need the

@@ -7,7 +7,7 @@
 
 #include "app/register_plugins.h"
 #include "commands/call.h"
-#include "commands/task_runtime.h"
+#include "core/task_runtime.h"
 #include "shell/app_context.h"
 #include "shell/bridge/bridge.h"
 

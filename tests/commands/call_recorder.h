@@ -41,10 +41,10 @@ class CallRecorder {
     return call;
   }
 
-  // Waits until `total` answers arrived (or 30 s passed); true when they did.
-  bool wait_for(int total) {
+  // Waits until `total` answers arrived (or `limit` passed); true when they did.
+  bool wait_for(std::size_t total, std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state_->total >= total; });
+    return state_->changed.wait_for(lock, limit, [&] { return state_->total >= static_cast<int>(total); });
   }
 
   Answer answer(std::size_t slot = 0) {

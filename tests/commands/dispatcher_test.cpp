@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "call_recorder.h"
 #include "commands/dispatcher.h"
+#include "probe/ffprobe_throttle.h"
 #include "temp_dir.h"
 
 namespace vm {
@@ -32,7 +34,7 @@ class Dispatcher : public ::testing::Test {
   probe::AudioNameCache audio_names;
   probe::MediaProbeCache media_probe;
   NullClipboard clipboard;
-  CommandServices services{runtime, audio_names, media_probe, clipboard};
+  CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
   CallRecorder recorder;
   TempDir dir;
 
@@ -206,12 +208,41 @@ TEST_F(Dispatcher, StatDirRunsAsATask) {
   EXPECT_TRUE(json::parse(answer.json).get<std::string>().ends_with("(os error 2)")) << answer.json;
 }
 
-TEST_F(Dispatcher, ProbeCommandsAreTasksAnsweredOnce) {
-  for (const auto& [command, key] : {std::pair{"probe_media", "path"}, std::pair{"probe_media_ffprobe", "path"},
-                                     std::pair{"audio_track_names", "filePath"}}) {
-    const testing::Answer answer = run(command, {{key, dir / "none.mp4"}});
-    EXPECT_EQ(answer.count, 1) << command;
+TEST_F(Dispatcher, ProbeCommandsAnswerThroughTheRuntime) {
+  // One second of a 64x48 picture and a tone whose track is named.
+  const std::string clip = dir / "clip.mkv";
+  const std::string make =
+      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi "
+      "-i sine=duration=1 -c:v mpeg4 -c:a aac -metadata:s:a:0 title=English '" +
+      clip + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+
+  for (const std::string command : {"probe_media", "probe_media_ffprobe"}) {
+    SCOPED_TRACE(command);
+    testing::Answer answer = run(command, {{"path", clip}});
+    ASSERT_EQ(answer.count, 1);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const json result = json::parse(answer.json);
+    EXPECT_EQ(result["width"], 64);
+    EXPECT_EQ(result["height"], 48);
+    EXPECT_NEAR(result["duration"].get<double>(), 1.0, 0.1);
+    EXPECT_GT(result["bitrate"].get<std::uint64_t>(), 0u);
+
+    answer = run(command, {{"path", dir / "none.mp4"}});
+    ASSERT_EQ(answer.count, 1);
+    EXPECT_FALSE(answer.ok);
+    const std::string error = json::parse(answer.json).get<std::string>();
+    EXPECT_TRUE(error.ends_with("(os error 2)") || error.find("No such file or directory") != std::string::npos)
+        << error;
   }
+
+  testing::Answer answer = run("audio_track_names", {{"filePath", clip}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json, R"([{"index":1,"name":"English"}])");
+  answer = run("audio_track_names", {{"filePath", dir / "none.mp4"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_NE(json::parse(answer.json).get<std::string>().find("No such file or directory"), std::string::npos)
+      << answer.json;
 }
 
 TEST_F(Dispatcher, AThousandConcurrentTaskCallsEachAnsweredOnce) {

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
-#include "commands/file_ops.h"
 #include "commands/move_file_to_folder.h"
+#include "commands/rename_hook.h"
 #include "commands/undo_move_file.h"
+#include "core/no_replace_rename.h"
 #include "temp_dir.h"
 
 namespace vm {
@@ -199,6 +201,25 @@ TEST(UndoMoveFile, MissingFileAndNulGiveRestoreErrors) {
   ASSERT_FALSE(nul.ok());
   EXPECT_EQ(nul.error().rfind("Failed to restore file: ", 0), 0u);
   EXPECT_TRUE(nul.error().ends_with("(os error 22)"));
+}
+
+// On a file system that refuses both the no-replace rename and hard links,
+// sorting, undoing and renaming still work and still refuse a taken name.
+TEST(MoveFileToFolder, WorksWhereTheFileSystemRefusesAtomicRenamesAndLinks) {
+  TempDir dir;
+  const std::string clip = dir.write("a.mp4", "mine");
+  refuse_for_testing(EINVAL, EPERM);
+  const Result<std::string> moved = move_file_to_folder(clip, "reject");
+  const Result<std::string> back = moved ? undo_move_file(moved.value()) : moved;
+  dir.write("reject/a.mp4", "theirs");
+  const Result<std::string> refused = move_file_to_folder(clip, "reject");
+  refuse_for_testing(0, 0);
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(read_file(clip), "mine");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "A file with that name already exists in the destination folder");
+  EXPECT_EQ(read_file(dir / "reject/a.mp4"), "theirs");
 }
 
 }  // namespace

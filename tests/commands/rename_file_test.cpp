@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "commands/file_ops.h"
 #include "commands/rename_file.h"
+#include "commands/rename_hook.h"
 #include "temp_dir.h"
 
 namespace vm {
@@ -121,18 +121,6 @@ TEST(RenameFile, TargetCreatedAfterTheCheckIsNeverReplaced) {
   EXPECT_EQ(renamed.error(), "A file with that name already exists");
   EXPECT_EQ(read_file(dir / "new.mp4"), "theirs");
   EXPECT_EQ(read_file(source), "mine");
-}
-
-TEST(RenameFile, LinkFallbackRefusesAnExistingTargetToo) {
-  TempDir dir;
-  const std::string source = dir.write("a", "mine");
-  const std::string taken = dir.write("b", "theirs");
-  EXPECT_EQ(rename_by_link(source, taken), EEXIST);
-  EXPECT_EQ(read_file(taken), "theirs");
-  EXPECT_EQ(read_file(source), "mine");
-  EXPECT_EQ(rename_by_link(source, dir / "c"), 0);
-  EXPECT_FALSE(exists(source));
-  EXPECT_EQ(read_file(dir / "c"), "mine");
 }
 
 TEST(RenameFile, DanglingSymbolicLinkAtTheTargetIsNotReplaced) {

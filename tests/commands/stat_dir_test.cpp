@@ -9,19 +9,28 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "call_recorder.h"
+#include "commands/dispatcher.h"
 #include "commands/stat_dir.h"
 #include "core/system_time.h"
+#include "probe/ffprobe_throttle.h"
 #include "temp_dir.h"
 
 namespace vm {
 namespace {
 
 using testing::TempDir;
+
+class NoClipboard : public ClipboardWriter {
+ public:
+  Result<void> set_files(const std::vector<std::string>&) override { return {}; }
+};
 
 std::map<std::string, FileEntry> by_name(const std::vector<FileEntry>& entries) {
   std::map<std::string, FileEntry> map;
@@ -199,6 +208,43 @@ TEST(StatDir, ManyFilesAndTwoCallsAtOnce) {
   EXPECT_EQ(entries.at("f13.mp4").size, 6u);
   const nlohmann::json parsed = nlohmann::json::parse(serialize_file_entries(first.value()));
   EXPECT_EQ(parsed.size(), 2000u);
+}
+
+// A failure on the calling thread or on a helper thread (out of memory, say)
+// while a large folder is read in parallel: every helper is joined, the call
+// is answered with the task failure and the process goes on.
+TEST(StatDir, AFailureWhileHelpersReadJoinsThemAndAnswersTheCall) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no helper threads";
+  TempDir dir;
+  constexpr std::size_t kFiles = 3000;  // enough for the calling thread and a helper
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  for (const std::size_t failing : {std::size_t{0}, kFiles - 1}) {
+    SCOPED_TRACE(failing);
+    set_entry_read_hook([failing](std::size_t index) {
+      if (index == failing) throw std::bad_alloc();
+    });
+    TaskRuntime runtime;
+    probe::AudioNameCache audio_names;
+    probe::MediaProbeCache media_probe;
+    NoClipboard clipboard;
+    CommandServices services{runtime, audio_names, media_probe, clipboard, probe::ffprobe_permits()};
+    testing::CallRecorder recorder;
+    Call call = recorder.make("stat_dir", {{"path", dir.path()}});
+    ASSERT_TRUE(invoke_handler(call, services));
+    ASSERT_TRUE(recorder.wait_for(1));
+    set_entry_read_hook({});
+    const testing::Answer answer = recorder.answer();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(
+        nlohmann::json::parse(answer.json).get<std::string>().ends_with(" panicked with message \"std::bad_alloc\""))
+        << answer.json;
+  }
+  // And the next listing works.
+  EXPECT_EQ(list_dir_files(dir.path()).value().size(), kFiles);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A host for the player plug-in in tests: a blocking pool of plain threads,
+// A host for the player plug-in in tests: the real task runtime,
 // the GLib main loop of the test thread as the main thread, and an event
 // sink that records what the page would receive.
 #pragma once
@@ -14,40 +14,12 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/main_thread.h"
 #include "core/responder.h"
+#include "core/task_runtime.h"
 #include "shell/plugin.h"
 
 namespace vm::player::testing {
-
-class ThreadWorkQueue final : public shell::WorkQueue {
- public:
-  ~ThreadWorkQueue() override {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
-  }
-  void run_blocking(std::function<void()> work) override {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(work));
-  }
-  void on_main(std::function<void()> work) override {
-    auto* job = new std::function<void()>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
 
 struct RecordedEvent {
   std::string window;
@@ -107,17 +79,11 @@ struct Answer {
 inline Responder answer_into(const std::shared_ptr<Answer>& answer) {
   return Responder([answer](bool ok, std::string json) {
     // Answers may come from pool threads; hand them to the main loop.
-    auto* moved = new std::pair<std::shared_ptr<Answer>, std::pair<bool, std::string>>(answer, {ok, std::move(json)});
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto& [target, result] = *static_cast<decltype(moved)>(data);
-          target->ok = result.first;
-          target->value = nlohmann::json::parse(result.second);
-          target->arrived = true;
-          return G_SOURCE_REMOVE;
-        },
-        moved, [](gpointer data) { delete static_cast<decltype(moved)>(data); });
+    run_on_main([answer, ok, json = std::move(json)] {
+      answer->ok = ok;
+      answer->value = nlohmann::json::parse(json);
+      answer->arrived = true;
+    });
   });
 }
 

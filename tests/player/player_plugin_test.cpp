@@ -114,7 +114,7 @@ class PlayerPluginTest : public ::testing::Test {
 
   static inline testing::ClipFolder* clips_ = nullptr;
   static inline std::string clip_;
-  testing::ThreadWorkQueue work_;
+  TaskRuntime work_;
   testing::RecordingSink sink_;
   std::unique_ptr<PlayerPlugin> plugin_;
 };

@@ -156,18 +156,5 @@ TEST(PlayerValues, MpvDataBecomesJsonData) {
   EXPECT_TRUE(value_to_json(MPV_FORMAT_DOUBLE, nullptr).is_null());
 }
 
-TEST(PlayerValues, RepairsInvalidUtf8) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"\xE2\x80\xA8", "\xE2\x80\xA8"},                          // U+2028 stays: it is data
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},                  // 🎬
-      {"end\xE2\x80", "end\xEF\xBF\xBD\xEF\xBF\xBD"},            // cut short
-  };
-  for (const auto& [input, output] : cases) EXPECT_EQ(valid_utf8(input), output);
-}
-
 }  // namespace
 }  // namespace vm::player

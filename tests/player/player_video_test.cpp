@@ -148,7 +148,7 @@ class PlayerVideoTest : public ::testing::Test {
 
   testing::ClipFolder clips_;
   std::string clip_;
-  testing::ThreadWorkQueue work_;
+  TaskRuntime work_;
   testing::RecordingSink sink_;
   OneWindowHost host_;
   GtkWidget* window_ = nullptr;

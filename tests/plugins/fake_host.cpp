@@ -72,31 +72,6 @@ std::size_t FakeResources::size() {
   return table_.size();
 }
 
-FakeWork::~FakeWork() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mutex_);
-    threads.swap(threads_);
-  }
-  for (auto& thread : threads) thread.join();
-}
-
-void FakeWork::run_blocking(std::function<void()> work) {
-  std::lock_guard lock(mutex_);
-  threads_.emplace_back(std::move(work));
-}
-
-void FakeWork::on_main(std::function<void()> work) {
-  auto* job = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 shell::CallContext main_context(std::vector<const shell::Scope*> command_scopes, const shell::Scope* global_scope) {
   shell::CallContext context;
   context.window_label = "main";

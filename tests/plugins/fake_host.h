@@ -1,6 +1,6 @@
-// A plug-in host for tests: an event recorder, a resource table, a work queue
-// on real threads that hands results back through the default main context,
-// and a window host with at most one window. `Call` invokes an operation and
+// A plug-in host for tests: an event recorder, a resource table, the real
+// task runtime (results come back through the default main context), and a
+// window host with at most one window. `Call` invokes an operation and
 // runs the main loop until it is answered.
 #pragma once
 
@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/task_runtime.h"
 #include "shell/plugin.h"
 
 namespace vm::test {
@@ -53,17 +54,6 @@ class FakeResources : public shell::ResourceTable {
   std::map<std::uint32_t, std::pair<shell::PageId, std::shared_ptr<shell::Resource>>> table_;
 };
 
-class FakeWork : public shell::WorkQueue {
- public:
-  ~FakeWork() override;
-  void run_blocking(std::function<void()> work) override;
-  void on_main(std::function<void()> work) override;
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
-
 class FakeWindows : public shell::WindowHost {
  public:
   GtkWidget* window(std::string_view label) override { return label == "main" ? main_ : nullptr; }
@@ -74,7 +64,7 @@ class FakeWindows : public shell::WindowHost {
 struct FakeHost {
   FakeEvents events;
   FakeResources resources;
-  FakeWork work;
+  TaskRuntime work;
   FakeWindows windows;
   shell::PluginHost host() { return {&events, &resources, &work, &windows}; }
 };

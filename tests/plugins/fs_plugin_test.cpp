@@ -157,6 +157,30 @@ TEST_F(FsPluginTest, ExistsStatFoldersAndListing) {
   EXPECT_FALSE(run("read_dir", {{"path", dir / "clip.mp4"}}).ok);
 }
 
+TEST_F(FsPluginTest, RemovesFilesLinksAndEmptyFoldersOnly) {
+  write_file(dir / "thumb.jpg", "jpeg");
+  ASSERT_TRUE(run("mkdir", {{"path", dir / "full"}}).ok);
+  write_file(dir / "full/kept.txt", "kept");
+  ASSERT_TRUE(run("mkdir", {{"path", dir / "empty"}}).ok);
+  ASSERT_EQ(::symlink((dir / "full").c_str(), (dir / "link").c_str()), 0);
+
+  EXPECT_TRUE(run("remove", {{"path", dir / "thumb.jpg"}}).ok);
+  EXPECT_EQ(run("exists", {{"path", dir / "thumb.jpg"}}).value, false);
+  EXPECT_TRUE(run("remove", {{"path", dir / "link"}}).ok) << "the link goes, not its folder";
+  EXPECT_EQ(run("exists", {{"path", dir / "full/kept.txt"}}).value, true);
+  EXPECT_TRUE(run("remove", {{"path", dir / "empty"}}).ok);
+  EXPECT_EQ(run("exists", {{"path", dir / "empty"}}).value, false);
+
+  const Answer full = run("remove", {{"path", dir / "full"}});
+  EXPECT_FALSE(full.ok);
+  EXPECT_NE(full.error().find("os error 39"), std::string::npos) << full.error();
+  EXPECT_FALSE(run("remove", {{"path", dir / "full"}, {"recursive", true}}).ok);
+  EXPECT_EQ(run("exists", {{"path", dir / "full/kept.txt"}}).value, true);
+  const Answer missing = run("remove", {{"path", dir / "nope"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
+}
+
 TEST_F(FsPluginTest, ReadsTheLast64KiBThroughAHandle) {
   std::string content;
   for (int i = 0; content.size() < 200000; ++i) content += "{\"line\":" + std::to_string(i) + "}\n";
@@ -199,7 +223,7 @@ TEST_F(FsPluginTest, RefusesHostileInput) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "nothing blocked on the FIFO";
 
   const std::string with_nul = dir.path() + std::string("/a\0b", 4);
-  for (const char* operation : {"exists", "read_text_file", "stat", "mkdir", "read_dir", "open"}) {
+  for (const char* operation : {"exists", "read_text_file", "stat", "mkdir", "read_dir", "open", "remove"}) {
     const Answer answer = run(operation, {{"path", with_nul}});
     EXPECT_FALSE(answer.ok) << operation;
     EXPECT_NE(answer.error().find("NUL"), std::string::npos) << answer.error();

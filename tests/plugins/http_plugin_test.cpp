@@ -8,15 +8,15 @@
 #include <libsoup/soup.h>
 
 #include "config/update_server.h"
+#include "core/gobject_ptr.h"
 #include "fake_host.h"
-#include "plugins/common/gobject_ptr.h"
 #include "plugins/http/http_plugin.h"
 
 namespace vm::test {
 namespace {
 
 using nlohmann::json;
-using plugins::GObjectPtr;
+using vm::GObjectPtr;
 
 struct LocalServer {
   GObjectPtr<SoupServer> server;

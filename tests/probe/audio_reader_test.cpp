@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "byte_builders.h"
 #include "media_fixtures.h"
@@ -57,8 +59,9 @@ TEST(AudioReader, RealFilesGiveTheirPlayingTimeAndOverallBitrate) {
     const char* name;
     double duration;  // as ffprobe reports it, to the millisecond
   };
-  const Case cases[] = {{"cbr.mp3", 2.037}, {"xing.mp3", 2.037}, {"tone.m4a", 2.0}, {"tone.wav", 2.0},
-                        {"tone.ogg", 2.0},  {"tone.opus", 2.0},  {"tone.flac", 2.0}};
+  const Case cases[] = {{"cbr.mp3", 2.037},   {"xing.mp3", 2.037}, {"mono22k.mp3", 2.064}, {"vbr8k.mp3", 2.16},
+                        {"id3v1.mp3", 2.037}, {"bare.mp3", 2.037}, {"layer2.mp3", 2.011},  {"tone.m4a", 2.0},
+                        {"tone.wav", 2.0},    {"tone.ogg", 2.0},   {"tone.opus", 2.0},     {"tone.flac", 2.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = fixture(c.name);
@@ -71,6 +74,76 @@ TEST(AudioReader, RealFilesGiveTheirPlayingTimeAndOverallBitrate) {
     const auto bytes = std::filesystem::file_size(path);
     const auto millis = static_cast<std::uint64_t>(std::llround(*r.value().duration * 1000));
     EXPECT_EQ(*r.value().bitrate, bytes * 8 / millis * 1000);
+  }
+}
+
+// The end of the ID3v2 tag at the start of an ffmpeg-made file.
+std::size_t id3v2_end(const Bytes& b) {
+  if (b.size() < 10 || b[0] != 'I' || b[1] != 'D' || b[2] != '3') return 0;
+  return 10 + ((std::size_t{b[6]} << 21) | (std::size_t{b[7]} << 14) | (std::size_t{b[8]} << 7) | b[9]);
+}
+
+std::uint64_t mpeg_millis(const Bytes& bytes) {
+  auto r = read_bytes(bytes, AudioKind::kMpeg);
+  EXPECT_TRUE(r);
+  return r ? r.value().millis : 0;
+}
+
+TEST(AudioReader, Mp3StreamIsFoundPastTagsAndJunk) {
+  // Junk as real files carry it between the tags and the first frame: stray
+  // sync bytes, a frame header whose next frame does not follow, zeros.
+  Bytes junk = cat({text("junk \xFF\xFB\x90\x64 not a frame"), Bytes{0xFF, 0xFB, 0x90, 0x64}, zeros(600),
+                    Bytes{0xFF, 0xE0, 0xFF, 0xFF, 0xFF, 0xF3}, zeros(2000)});
+  for (const char* name : {"cbr.mp3", "xing.mp3", "bare.mp3", "mono22k.mp3", "layer2.mp3"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = read_file(fixture(name));
+    const std::uint64_t millis = mpeg_millis(bytes);
+    ASSERT_GT(millis, 2000u);
+    const auto tags = static_cast<std::ptrdiff_t>(id3v2_end(bytes));
+    Bytes with_junk = cat({Bytes(bytes.begin(), bytes.begin() + tags), junk, Bytes(bytes.begin() + tags, bytes.end())});
+    // The junk is not audio: the playing time stays the same.
+    EXPECT_EQ(mpeg_millis(with_junk), millis);
+  }
+  // A VBRI header (which ffmpeg does not write) in the first frame of a file
+  // at a constant bitrate: 100 frames of 1152 samples at 44.1 kHz.
+  Bytes vbri = read_file(fixture("bare.mp3"));
+  ASSERT_GT(vbri.size(), 100u);
+  ASSERT_EQ(vbri[0], 0xFF);
+  const Bytes header = cat({text("VBRI"), be(1, 2), be(0, 2), be(75, 2), be(vbri.size(), 4), be(100, 4)});
+  std::copy(header.begin(), header.end(), vbri.begin() + 36);
+  EXPECT_EQ(mpeg_millis(vbri), 100u * 1152 * 1000 / 44100);
+}
+
+TEST(AudioReader, OtherFormatsNamedMp3FailWithTheMpegText) {
+  TempDir dir;
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const char* name :
+       {"clip.mp4", "faststart.mp4", "clip.mov", "clip.mkv", "clip.webm", "live.webm", "tone.m4a", "tone.wav",
+        "tone.ogg", "tone.opus", "tone.flac", "mp3audio.mp4", "mp3audio.mkv", "mp3audio.wav"}) {
+    files.emplace_back(name, read_file(fixture(name)));
+  }
+  // Random bytes, bare and after an ID3v2 tag.
+  std::mt19937 random(16);
+  for (int i = 0; i < 8; ++i) {
+    Bytes noise(64 * 1024 + static_cast<std::size_t>(i) * 999);
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>(random());
+    files.emplace_back("noise " + std::to_string(i), noise);
+    files.emplace_back("noise after a tag " + std::to_string(i),
+                       cat({text("ID3"), Bytes{4, 0, 0, 0, 0, 0, 10}, zeros(10), noise}));
+  }
+  // Free-format frame headers (no bitrate, so no length to follow) over and over.
+  Bytes free_format;
+  for (int i = 0; i < 500; ++i) free_format = cat({free_format, Bytes{0xFF, 0xFB, 0x00, 0x44}, zeros(60)});
+  files.emplace_back("free format headers", free_format);
+  // A single valid frame header followed by something else.
+  files.emplace_back("one header", cat({Bytes{0xFF, 0xFB, 0x90, 0x64}, zeros(4000)}));
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file("named.mp3");
+    write_file(path, bytes);
+    auto r = probe_container_file(path);
+    ASSERT_FALSE(r) << serialize_probe_result(r.value());
+    EXPECT_EQ(r.error(), "failed to parse Mpeg file");
   }
 }
 
@@ -133,15 +206,33 @@ TEST(AudioReader, MalformedFilesNameTheirKind) {
   }
 }
 
-TEST(AudioReader, EveryCutOfARealFileEndsWithAnAnswer) {
+TEST(AudioReader, EveryCutOfARealFile) {
   const std::pair<const char*, AudioKind> files[] = {{"cbr.mp3", AudioKind::kMpeg},    {"xing.mp3", AudioKind::kMpeg},
                                                      {"tone.m4a", AudioKind::kMp4},    {"tone.wav", AudioKind::kWav},
                                                      {"tone.ogg", AudioKind::kVorbis}, {"tone.opus", AudioKind::kOpus},
                                                      {"tone.flac", AudioKind::kFlac}};
   for (const auto& [name, kind] : files) {
     const Bytes bytes = read_file(fixture(name));
+    auto whole = read_bytes(bytes, kind);
+    ASSERT_TRUE(whole) << name;
+    const std::string failure = audio_failure_text(kind, AudioFailure{});
     for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 83) {
-      (void)read_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), kind);
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+      auto r = read_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), kind);
+      if (!r) {
+        EXPECT_EQ(audio_failure_text(kind, r.error()), failure);
+        continue;
+      }
+      // What is left plays no longer than the whole file, and the overall
+      // bitrate is over what is left.
+      const AudioProperties& p = r.value();
+      EXPECT_LE(p.millis, whole.value().millis);
+      if (kind == AudioKind::kMp4 && p.millis == 0) {
+        EXPECT_FALSE(p.overall_kbps);
+      } else {
+        ASSERT_TRUE(p.overall_kbps);
+        EXPECT_EQ(*p.overall_kbps, p.millis == 0 ? 0u : cut * 8 / p.millis);
+      }
     }
   }
 }

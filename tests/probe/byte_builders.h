@@ -64,10 +64,35 @@ inline Bytes stsd(const std::vector<Bytes>& entries, std::uint32_t count) {
   return box("stsd", body);
 }
 
+// A track; `tables` are further children of its sample table, `extra`
+// further children of the track box.
 inline Bytes trak(std::uint32_t id, const std::string& handler, std::uint32_t width, std::uint32_t height,
-                  const std::vector<Bytes>& entries = {}) {
-  return box("trak", cat({tkhd(id, width, height),
-                          box("mdia", cat({hdlr(handler), box("minf", box("stbl", stsd(entries, entries.size())))}))}));
+                  const std::vector<Bytes>& entries = {}, const Bytes& tables = {}, const Bytes& extra = {}) {
+  return box(
+      "trak",
+      cat({tkhd(id, width, height),
+           box("mdia", cat({hdlr(handler), box("minf", box("stbl", cat({stsd(entries, entries.size()), tables})))})),
+           extra}));
+}
+
+// A full box: version, 24 bits of flags, then `payload`.
+inline Bytes full_box(const std::string& type, std::uint8_t version, std::uint32_t flags, const Bytes& payload) {
+  return box(type, cat({Bytes{version}, be(flags, 3), payload}));
+}
+
+// A table box with an entry count of `count` followed by `room` bytes.
+inline Bytes table_box(const std::string& type, std::uint32_t count, std::size_t room, std::uint8_t version = 0) {
+  return full_box(type, version, 0, cat({be(count, 4), zeros(room)}));
+}
+
+// A movie fragment with one track fragment per id (an empty run in each).
+inline Bytes moof(std::initializer_list<std::uint32_t> track_ids, const Bytes& trun = {}) {
+  Bytes trafs;
+  for (std::uint32_t id : track_ids) {
+    trafs = cat({trafs, box("traf", cat({full_box("tfhd", 0, 0x020000, be(id, 4)),
+                                         trun.empty() ? full_box("trun", 0, 0, be(0, 4)) : trun}))});
+  }
+  return box("moof", cat({full_box("mfhd", 0, 0, be(1, 4)), trafs}));
 }
 
 // ---- EBML ----
@@ -83,6 +108,14 @@ inline Bytes el(std::uint32_t id, const Bytes& payload) {
 }
 
 inline Bytes uint_el(std::uint32_t id, std::uint64_t value) { return el(id, be(value, 8)); }
+
+// An element whose size is unknown (all ones): it ends where an element that
+// cannot be its child begins.
+inline Bytes unknown_size_el(std::uint32_t id, const Bytes& children) {
+  Bytes header = el(id, {});
+  header.resize(header.size() - 8);
+  return cat({header, Bytes{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, children});
+}
 
 inline Bytes float_el(std::uint32_t id, double value) { return el(id, be(std::bit_cast<std::uint64_t>(value), 8)); }
 

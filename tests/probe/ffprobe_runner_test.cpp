@@ -4,15 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "fake_ffprobe.h"
 #include "media_fixtures.h"
 #include "probe/ffprobe_runner.h"
-#include "probe/ffprobe_throttle.h"
 #include "probe/probe_caches.h"
 #include "probe/probe_commands.h"
 #include "probe/process_runner.h"
@@ -98,8 +95,6 @@ TEST(FfprobeRun, ExitStatusOutputsAndReport) {
     EXPECT_EQ(r ? serialize_probe_result(r.value()) : r.error(), c.outcome);
   }
   EXPECT_EQ(fake.runs(), static_cast<int>(std::size(cases)));
-  // Every failure gave its permit back.
-  EXPECT_EQ(ffprobe_permits().available(), ffprobe_permit_count(std::thread::hardware_concurrency()));
 }
 
 TEST(FfprobeRun, LargeOutputsOnBothStreamsDoNotStall) {
@@ -155,42 +150,6 @@ TEST(FfprobeRun, ChildGetsOnlyItsThreeStandardStreams) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().find("inherited-marker"), std::string::npos) << r.error();
   EXPECT_NE(r.error().find("/dev/null"), std::string::npos) << r.error();
-}
-
-TEST(FfprobeThrottle, AtMostThePermitCountRunAtOnce) {
-  FakeFfprobe fake("");
-  const std::string running = fake.folder() + "/running";
-  const std::string counts = fake.folder() + "/counts";
-  fs::create_directory(running);
-  // Each run counts the runs alive when it starts.
-  fake.set_body("touch '" + running + "/'$$; ls '" + running + "' | wc -l >> '" + counts + "'; sleep 1; rm '" +
-                running + "/'$$; " + kReportBody);
-  const std::uint64_t permits = ffprobe_permit_count(std::thread::hardware_concurrency());
-  std::vector<std::thread> threads;
-  std::atomic<int> successes{0};
-  for (std::uint64_t i = 0; i < permits + permits / 2; ++i) {
-    threads.emplace_back([&] {
-      if (run_ffprobe_probe("/nowhere/clip.mp4")) ++successes;
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(successes.load(), static_cast<int>(permits + permits / 2));
-  std::ifstream in(counts);
-  std::uint64_t most = 0;
-  for (std::uint64_t n = 0; in >> n;) most = std::max(most, n);
-  EXPECT_EQ(most, permits);
-  EXPECT_EQ(ffprobe_permits().available(), permits);
-}
-
-TEST(FfprobeThrottle, AudioQueriesTakeNoPermit) {
-  FakeFfprobe fake(R"(printf '{"streams":[{"index":1}]}')");
-  PermitPool& pool = ffprobe_permits();
-  const std::uint64_t permits = pool.available();
-  for (std::uint64_t i = 0; i < permits; ++i) pool.acquire();
-  auto r = run_ffprobe_audio_tracks("/nowhere/clip.mkv");
-  for (std::uint64_t i = 0; i < permits; ++i) pool.release();
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r.value().size(), 1u);
 }
 
 TEST(RealFfprobe, NamesThatLookLikeOptionsOrProtocols) {

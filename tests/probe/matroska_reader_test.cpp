@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +53,23 @@ TEST(MatroskaReader, DurationAndFrameSize) {
       {"empty Segment", {}, std::nullopt, false, std::nullopt, std::nullopt},
       {"damaged Cluster after the metadata",
        cat({info(1000.0), tracks({video_track(8, 8)}), el(kCluster, text("\xFF\xFF"))}), 1.0, true, 8, 8},
+      // Without a SeekHead every child is gone through; Clusters are passed
+      // over by their sizes and the last Info and Tracks count.
+      {"metadata after the Clusters",
+       cat({el(kCluster, zeros(100)), el(kCluster, zeros(50)), info(3000.0), tracks({video_track(320, 200)})}), 3.0,
+       true, 320, 200},
+      {"last Info and Tracks count",
+       cat({info(1000.0), tracks({video_track(8, 8)}), el(kCluster, zeros(10)), info(2000.0), tracks({audio_track()}),
+            el(kCluster, zeros(10)), tracks({video_track(16, 9)})}),
+       2.0, true, 16, 9},
+      {"a Cluster of unknown size before the metadata",
+       cat({unknown_size_el(kCluster, cat({uint_el(0xE7, 0), el(0xA3, zeros(40)), el(0xA0, el(0xA1, zeros(9)))})),
+            info(4000.0), tracks({video_track(2, 2)})}),
+       4.0, true, 2, 2},
+      {"live stream: Clusters of unknown size after the metadata",
+       cat({info(std::nullopt), tracks({video_track(6, 4)}), unknown_size_el(kCluster, el(0xA3, zeros(20))),
+            unknown_size_el(kCluster, text("\xFF\xFF damaged"))}),
+       std::nullopt, false, 6, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +108,57 @@ TEST(MatroskaReader, FollowsTheSeekHeadToMetadataAfterTheClusters) {
   EXPECT_EQ(*r.value().width, 320u);
 }
 
+TEST(MatroskaReader, SeekHeadListingOnlyInfoStillFindsTracksAfterTheClusters) {
+  const Bytes cluster = el(kCluster, zeros(100));
+  const Bytes info_el = info(3000.0);
+  const Bytes head_probe = el(kSeekHead, seek(0x1549A966, 0));
+  const Bytes head = el(kSeekHead, seek(0x1549A966, head_probe.size() + cluster.size()));
+  auto r = probe_bytes(file(cat({head, cluster, info_el, cluster, tracks({video_track(320, 200)})})));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r.value().duration, 3.0);
+  EXPECT_EQ(*r.value().width, 320u);
+}
+
+// A copy of an ffmpeg-made file whose SeekHead is overwritten by a Void
+// element of the same length, so that only the pass in order finds anything.
+Bytes without_seek_head(Bytes bytes) {
+  const Bytes id = be(kSeekHead, 4);
+  const auto at = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+  EXPECT_NE(at, bytes.end());
+  const std::size_t size_length = static_cast<std::size_t>(std::countl_zero(at[4])) + 1;
+  std::uint64_t size = at[4] & (0xFF >> size_length);
+  for (std::size_t i = 1; i < size_length; ++i) size = (size << 8) | at[4 + static_cast<std::ptrdiff_t>(i)];
+  const std::uint64_t total = 4 + size_length + size;  // the whole SeekHead
+  // Void: a 1-byte id and an 8-byte size, then zeros to the same length.
+  Bytes voided = cat({Bytes{0xEC}, be(0x0100000000000000ull | (total - 9), 8), zeros(total - 9)});
+  std::copy(voided.begin(), voided.end(), at);
+  return bytes;
+}
+
+TEST(MatroskaReader, RealFilesWithoutASeekHead) {
+  for (const char* name : {"clip.mkv", "clip.webm", "tracks.mkv"}) {
+    SCOPED_TRACE(name);
+    const Bytes original = read_file(fixture(name));
+    const Bytes bytes = without_seek_head(original);
+    auto whole = probe_bytes(original);
+    auto r = probe_bytes(bytes);
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(serialize_probe_result(r.value()), serialize_probe_result(whole.value()));
+    // Every Cluster is passed over, so a file cut inside one fails.
+    auto cut = probe_bytes(Bytes(bytes.begin(), bytes.end() - 100));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), "unexpected end of file");
+    // Passing over the Clusters reads their headers only.
+    TempDir dir;
+    const std::string path = dir.file(name);
+    write_file(path, bytes);
+    std::uint64_t read = 0;
+    ASSERT_TRUE(probe_container_file(path, &read));
+    EXPECT_LT(read, 2048u);
+  }
+}
+
 TEST(MatroskaReader, MalformedFilesFail) {
   const Bytes cluster = el(kCluster, zeros(10));
   // A SeekHead that lists itself (position 0 of the Segment's data).
@@ -110,7 +180,16 @@ TEST(MatroskaReader, MalformedFilesFail) {
   };
   const Case cases[] = {
       {"not EBML", zeros(64), "invalid element id"},
-      {"endless run of Void elements", file(cat({voids, info(1.0)})), "too many elements in the Segment before its metadata"},
+      {"endless run of Void elements", file(cat({voids, info(1.0)})), "too many elements in the Segment"},
+      {"Cluster past the end of the file", [] {
+         Bytes b = file(cat({info(1.0), el(kCluster, zeros(50)), tracks({video_track(1, 1)})}));
+         b.resize(b.size() - 40);
+         return b;
+       }(), "unexpected end of file"},
+      {"Tracks of unknown size", file(cat({info(1.0), unknown_size_el(0x1654AE6B, video_track(1, 1))})),
+       "element of unknown size inside the Segment"},
+      {"unknown size inside a Cluster of unknown size",
+       file(unknown_size_el(kCluster, unknown_size_el(0xA0, zeros(4)))), "element of unknown size inside a Cluster"},
       {"id longer than 4 bytes", cat({Bytes{0x08, 1, 2, 3, 4}, zeros(20)}), "invalid element id"},
       {"size longer than 8 bytes", cat({Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x00}, zeros(20)}), "invalid element size"},
       {"no Segment", ebml_header(), "unexpected end of file"},
@@ -142,16 +221,32 @@ TEST(MatroskaReader, MalformedFilesFail) {
   }
 }
 
-TEST(MatroskaReader, EveryCutOfARealFileEndsWithAnAnswer) {
+TEST(MatroskaReader, EveryCutOfARealFile) {
   for (const char* name : {"clip.mkv", "clip.webm", "live.webm"}) {
     const Bytes bytes = read_file(fixture(name));
+    auto whole = probe_bytes(bytes);
+    ASSERT_TRUE(whole) << name << ": " << whole.error();
+    std::size_t answered = 0;
     for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 89) {
-      (void)probe_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+      SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+      auto r = probe_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+      if (!r) {
+        // Cut before the metadata is complete.
+        EXPECT_EQ(r.error(), "unexpected end of file");
+        continue;
+      }
+      // Cut inside the media data, which the SeekHead lets the reader pass
+      // by: the metadata before it counts, the bitrate is over what is left.
+      ++answered;
+      const ProbeResult& p = r.value();
+      EXPECT_EQ(p.duration, whole.value().duration);
+      EXPECT_EQ(p.width, 160u);
+      EXPECT_EQ(p.height, 120u);
+      if (p.duration) {
+        EXPECT_EQ(p.bitrate, static_cast<std::uint64_t>(static_cast<double>(cut) * 8.0 / *p.duration));
+      }
     }
-    // Cut inside the media data: the metadata before it still counts.
-    auto r = probe_bytes(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
-    ASSERT_TRUE(r) << name << ": " << r.error();
-    EXPECT_EQ(*r.value().width, 160u);
+    EXPECT_GT(answered, 80u) << name;
   }
 }
 

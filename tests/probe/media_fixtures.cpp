@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -59,6 +60,19 @@ const std::map<std::string, std::string>& recipes() {
       {"live.webm", kVideo + "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 200k -f webm -live 1"},
       {"cbr.mp3", kAudio + "-c:a libmp3lame -b:a 128k -write_xing 0"},
       {"xing.mp3", kAudio + "-c:a libmp3lame -q:a 4"},
+      // MPEG-2 (22050 Hz) mono at a constant bitrate, MPEG-2.5 (8000 Hz) with a
+      // Xing header, an ID3v1 tag at the end, no tags at all, and Layer II.
+      {"mono22k.mp3", kAudio + "-ar 22050 -ac 1 -c:a libmp3lame -b:a 32k -write_xing 0"},
+      {"vbr8k.mp3", kAudio + "-ar 8000 -c:a libmp3lame -q:a 6"},
+      {"id3v1.mp3", kAudio + "-c:a libmp3lame -b:a 64k -write_id3v1 1 -metadata title=Tone"},
+      {"bare.mp3", kAudio + "-c:a libmp3lame -b:a 96k -id3v2_version 0 -write_xing 0"},
+      {"layer2.mp3", kAudio + "-c:a mp2 -f mp2"},
+      // MP3 audio inside other containers.
+      {"mp3audio.mp4", kAudio + "-c:a libmp3lame"},
+      {"mp3audio.mkv", kAudio + "-c:a libmp3lame"},
+      {"mp3audio.wav", kAudio + "-c:a libmp3lame"},
+      // A fragmented MP4: an empty movie box, then one fragment per key frame.
+      {"fragmented.mp4", kVideo + kAudio + kH264 + "-g 10 -c:a aac -movflags frag_keyframe+empty_moov"},
       {"tone.m4a", kAudio + "-c:a aac"},
       {"tone.wav", kAudio + "-c:a pcm_s16le"},
       {"tone.ogg", kAudio + "-c:a libvorbis"},
@@ -77,7 +91,10 @@ const fs::path& fixture_folder() {
   static const fs::path folder = [] {
     const fs::path dir = VM_PROBE_FIXTURE_DIR;
     fs::create_directories(dir);
-    const fs::path ready = dir / "ready-1";
+    // The marker names the recipes, so that a changed set is made again.
+    std::string all;
+    for (const auto& [name, recipe] : recipes()) all += name + recipe;
+    const fs::path ready = dir / ("ready-" + std::to_string(std::hash<std::string>{}(all)));
     const int lock = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock the fixture folder");
     if (!fs::exists(ready)) {

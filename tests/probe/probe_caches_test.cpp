@@ -160,17 +160,6 @@ TEST_F(CacheTest, ConcurrentMissesBothRunAndLeaveOneEntry) {
   EXPECT_EQ(cache.size(), 1u);
 }
 
-TEST_F(CacheTest, HitIsAnsweredWhileEveryPermitIsHeld) {
-  MediaProbeCache cache;
-  ASSERT_TRUE(probe_media_ffprobe(cache, file_));
-  PermitPool& pool = ffprobe_permits();
-  const std::uint64_t permits = pool.available();
-  for (std::uint64_t i = 0; i < permits; ++i) pool.acquire();
-  auto hit = probe_media_ffprobe(cache, file_);
-  for (std::uint64_t i = 0; i < permits; ++i) pool.release();
-  EXPECT_EQ(hit.value(), kAnswer);
-}
-
 TEST_F(CacheTest, AudioNamesIncludingAnEmptyListAreStored) {
   AudioNameCache cache;
   fake_.set_body(R"(printf '{"streams":[]}')");

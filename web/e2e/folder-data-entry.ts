@@ -3,6 +3,7 @@
 // folder-data operations and what they wrote to the console.
 import * as folderData from '../folder-data';
 import { setTransport } from '../platform/transport';
+import { captureConsole } from './page-console';
 
 interface PageGlobals {
   __velmarinth?: { handler: string; productServer: string };
@@ -26,17 +27,10 @@ setTransport({
   productServer: () => page.__velmarinth?.productServer ?? '',
 });
 
-const consoleLines: string[] = [];
-for (const level of ['error', 'warn'] as const) {
-  const original = console[level].bind(console);
-  console[level] = (...parts: unknown[]) => {
-    consoleLines.push(parts.map((p) => (p instanceof Error ? p.message : String(p))).join(' '));
-    original(...parts);
-  };
-}
+const takeConsole = captureConsole();
 
 page.__folderDataTest = {
   ...folderData,
   recent: () => folderData.activityStore.recent,
-  takeConsole: () => consoleLines.splice(0),
+  takeConsole,
 };

@@ -6,7 +6,7 @@ import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -95,6 +95,17 @@ describe('folder view', () => {
     );
   const focusedIsList = () =>
     app.script<boolean>("return document.activeElement === document.querySelector('[data-list-area]')");
+  /** Ctrl+F, then waits until the search box has the focus. */
+  const focusSearch = async () => {
+    await press('ctrl+f');
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          "return document.activeElement?.getAttribute('aria-label') === 'Search videos by name'",
+        ),
+      'the search box focused',
+    );
+  };
   const waitForCount = (text: string) => waitFor(async () => (await count()) === text, `the count ${text}`);
   const press = async (...keys: string[]) => {
     for (const key of keys) await app.xdotool('key', '--clearmodifiers', key);
@@ -136,6 +147,30 @@ describe('folder view', () => {
     await waitFor(async () => (await shownNames()).length === 6, 'the grid of six clips', 20000);
   });
 
+  // Each test starts from the grid with no search, no menu, no player and no selection.
+  beforeEach(async () => {
+    for (let i = 0; i < 3; i++) {
+      const open = await app.script<boolean>(
+        'return !!document.querySelector(\'[role=menu], [aria-label="Video player"]\')',
+      );
+      if (!open) break;
+      await press('Escape');
+    }
+    await waitFor(
+      () => app.script<boolean>('return !document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player closed',
+    );
+    if (await app.script<boolean>('return !!document.querySelector(\'button[aria-label="Clear search"]\')'))
+      await clickOn('button[aria-label="Clear search"]');
+    if (await app.script<boolean>("return !!document.querySelector('table')"))
+      await clickOn('[aria-label="Grid view"]');
+    if (await selectedName()) {
+      await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
+      await press('Escape');
+    }
+    await waitFor(async () => (await shownNames()).length >= 6, 'the whole grid');
+  });
+
   afterAll(async () => {
     await app?.quit();
     rmSync(folder, { recursive: true, force: true });
@@ -168,8 +203,8 @@ describe('folder view', () => {
       new MutationObserver(() => window.__search.changes.push(performance.now()))
         .observe(document.querySelector('[data-video-count]'), { characterData: true, childList: true, subtree: true });
     `);
-    await press('ctrl+f');
-    await app.xdotool('type', '--delay', '30', 'BEACH');
+    await focusSearch();
+    await app.xdotool('type', '--delay', '30', 'beACH');
     await waitForCount('2 of 8');
     const timing = await app.script<{ inputs: number[]; changes: number[] }>('return window.__search');
     expect(timing.inputs).toHaveLength(5);
@@ -187,7 +222,7 @@ describe('folder view', () => {
       ),
     ).toBe('');
 
-    await press('ctrl+f');
+    await focusSearch();
     await app.xdotool('type', '--delay', '10', 'night');
     await press('Return');
     await waitForCount('1 of 8');
@@ -195,7 +230,7 @@ describe('folder view', () => {
     expect(await focusedIsList()).toBe(true);
 
     // ArrowDown does the same; the selected clip, hidden by the new search, gives way to the first shown.
-    await press('ctrl+f');
+    await focusSearch();
     await app.xdotool('type', '--delay', '10', 'zebra');
     await press('Down');
     await waitForCount('1 of 8');
@@ -307,8 +342,12 @@ describe('folder view', () => {
     const listing = await shownNames();
     const nameHeader = () =>
       app.script<string>("return [...document.querySelectorAll('thead button')][0].textContent.trim()");
-    await clickOn('thead button', 'Name');
-    await waitFor(async () => (await nameHeader()) === 'Name↑', 'the ascending marker');
+    const sortBy = async (label: string, marker: string) => {
+      await sleep(400);
+      await clickOn('thead button', label);
+      await waitFor(async () => (await nameHeader()) === marker, `the marker ${marker}`);
+    };
+    await sortBy('Name', 'Name↑');
     expect(await shownNames()).toEqual([
       'Beach Day 2023-05-17.mp4',
       'beach night.mp4',
@@ -317,11 +356,9 @@ describe('folder view', () => {
       'mountain.mkv',
       'zebra-run.mp4',
     ]);
-    await clickOn('thead button', 'Name↑');
-    await waitFor(async () => (await nameHeader()) === 'Name↓', 'the descending marker');
+    await sortBy('Name↑', 'Name↓');
     expect((await shownNames())[0]).toBe('zebra-run.mp4');
-    await clickOn('thead button', 'Name↓');
-    await waitFor(async () => (await nameHeader()) === 'Name', 'no marker');
+    await sortBy('Name↓', 'Name');
     expect(await shownNames()).toEqual(listing);
 
     // By duration: every clip is probed first, then the table sorts.
@@ -344,8 +381,18 @@ describe('folder view', () => {
     expect(await selectedName()).toBe('mountain.mkv');
     await press('Right');
     expect(await selectedName()).toBe('mountain.mkv');
-    await clickOn('thead button', 'Duration↑');
-    await clickOn('thead button', 'Duration↓');
+    // Back to no sort.
+    for (const label of ['Duration↑', 'Duration↓']) {
+      await sleep(400);
+      await clickOn('thead button', label);
+    }
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          "return [...document.querySelectorAll('thead button')][1].textContent.trim() === 'Duration'",
+        ),
+      'no sort',
+    );
   });
 
   it('looks right in light and dark, grid and table', async () => {

@@ -139,7 +139,6 @@ async function launchDirect(dataHome: string, cacheHome: string): Promise<Direct
     async () => (await x('search', '--onlyvisible', '--name', '^velmarinth$').catch(() => '')) !== '',
     'the window',
   );
-  await sleep(5000);
   const stop = async () => {
     try {
       if (program.pid) process.kill(-program.pid, 'SIGTERM');
@@ -185,6 +184,26 @@ async function launchDirect(dataHome: string, cacheHome: string): Promise<Direct
     },
     stop,
   };
+}
+
+/**
+ * Takes screenshots until the pixel at a point passes `test` (the page paints a
+ * while after the window shows, longer on a loaded machine); answers the last
+ * pixel seen, which fails the caller's check when the page never got there.
+ */
+async function paintedAt(
+  direct: Direct,
+  file: string,
+  { x, y }: { x: number; y: number },
+  test: (rgb: number[]) => boolean,
+): Promise<number[]> {
+  const deadline = Date.now() + 60000;
+  for (;;) {
+    await direct.screenshot(file);
+    const rgb = await direct.pixel(file, x, y);
+    if (test(rgb) || Date.now() > deadline) return rgb;
+    await sleep(250);
+  }
 }
 
 /** Whether the program has the store plug-in; the settings file tests need it. */
@@ -515,25 +534,37 @@ describe('the page in the program', () => {
 
     const home = tempFolder('page-theme-data');
     const first = await launchDirect(home, cacheHome);
+    // An empty spot of the content area; the first start follows the system's (light) brightness.
+    const spot = { x: 200, y: 700 };
+    const darkMonkey = ([r = 0, g = 0, b = 0]: number[]) => r + g + b < 120 && g > r && g > b;
+    await paintedAt(
+      first,
+      join(shots, 'restart-first.png'),
+      spot,
+      ([r = 0, g = 0, b = 0]) => r + g + b > 300,
+    );
     await first.click(toggle);
-    await first.click(view);
-    await first.move(appearance);
-    await first.click(monkey);
-    await first.key('Escape');
-    await first.key('Escape');
+    // A loaded machine may open the sub-menu late and lose the click: choose again until it shows.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await first.click(view);
+      await first.move(appearance);
+      await first.click(monkey);
+      await first.key('Escape');
+      await first.key('Escape');
+      const chosen = join(shots, 'restart-chosen.png');
+      await first.screenshot(chosen);
+      if (darkMonkey(await first.pixel(chosen, spot.x, spot.y))) break;
+    }
     await first.click(close);
     expect(await first.exited()).toBe(0);
 
     const second = await launchDirect(home, cacheHome);
     try {
-      await second.screenshot(join(shots, 'restart-dark-monkey.png'));
       // The empty content area shows the dark "monkey" background: dark and green-tinted.
-      const [r, g, b] = await second.pixel(join(shots, 'restart-dark-monkey.png'), 600, 400);
-      expect(r + g + b).toBeLessThan(120);
-      expect(g).toBeGreaterThan(r);
-      expect(g).toBeGreaterThan(b);
+      const seen = await paintedAt(second, join(shots, 'restart-dark-monkey.png'), spot, darkMonkey);
+      expect(darkMonkey(seen)).toBe(true);
     } finally {
       await second.stop();
     }
-  });
+  }, 180000);
 });

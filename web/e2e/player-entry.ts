@@ -6,7 +6,7 @@ import type { PlayerController } from '../player/player-controller.svelte';
 import type { PlayerState } from '../player/player-state';
 import { appSettings } from '../shell/settings/settings.svelte';
 import { EventListeners, setTransport } from '../platform/transport';
-import type { VideoEntry } from '../workspace/video-entry';
+import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
 import PlayerHarness from './PlayerHarness.svelte';
 
 /** What the host component exports. */
@@ -52,22 +52,7 @@ console.error = (...parts: unknown[]) => {
   original(...parts);
 };
 
-function entry(path: string): VideoEntry {
-  return {
-    name: path.slice(path.lastIndexOf('/') + 1),
-    path,
-    format: 'MP4',
-    size: null,
-    created: null,
-    modified: null,
-    readOnly: null,
-    duration: null,
-    width: null,
-    height: null,
-    thumb: null,
-    blurhash: null,
-  };
-}
+const entry = (path: string): VideoEntry => createVideoEntry(path.slice(path.lastIndexOf('/') + 1), path);
 
 const api = (harness: Harness) => ({
   /** Opens the player on a clip; answers whether the loading cover showed the blurhash at once. */
@@ -107,6 +92,15 @@ const api = (harness: Harness) => ({
     return document.querySelector(selector)?.innerHTML ?? null;
   },
   takeConsole: () => consoleLines.splice(0),
+  /** From now on Enter opens the next of these clips while the player is closed, as the folder view's Enter does. */
+  openOnEnter(paths: string[]) {
+    const queue = [...paths];
+    window.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' || harness.controller() !== null) return;
+      const path = queue.shift();
+      if (path !== undefined) harness.open(entry(path), null);
+    });
+  },
 });
 
 // Mounted from a timer, not inside WebDriver's script: work that the page

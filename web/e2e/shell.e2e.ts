@@ -1,7 +1,9 @@
 // The application shell end to end: window, bridge, capability refusals.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFile } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { startApp, tempFolder, waitFor, type App } from './harness';
 
 describe('application shell', () => {
@@ -20,6 +22,35 @@ describe('application shell', () => {
     expect(ids).toHaveLength(1);
     const geometry = await app.xdotool('getwindowgeometry', ids[0] ?? '');
     expect(geometry).toContain('Geometry: 1366x768');
+  });
+
+  it("shows the program's icon on the window and serves the page's icons", async () => {
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    const { stdout } = await promisify(execFile)('xprop', [
+      '-display',
+      app.display,
+      '-id',
+      id,
+      '_NET_WM_ICON',
+    ]);
+    // xprop draws each icon the window carries, headed "Icon (W x H):".
+    const sizes = [...stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`);
+    expect(sizes).toEqual(expect.arrayContaining(['16x16', '32x32']));
+
+    const served = await app.asyncScript<number[][]>(
+      `const done = arguments[arguments.length - 1];
+       Promise.all(['/favicon.ico', '/favicon-32x32.png', '/site.webmanifest'].map(async (path) => {
+         const response = await fetch(path);
+         const bytes = new Uint8Array(await response.arrayBuffer());
+         return [...bytes.slice(0, 4)];
+       })).then(done, (error) => done([[String(error)]]));`,
+    );
+    // An icon, a PNG image and a JSON manifest, not the HTML page.
+    expect(served).toEqual([
+      [0, 0, 1, 0],
+      [0x89, 0x50, 0x4e, 0x47],
+      [0x7b, 0x0a, 0x20, 0x20],
+    ]);
   });
 
   it('rejects an unknown own command by name', async () => {

@@ -6,8 +6,10 @@ export default defineConfig({
     root: __dirname,
     include: ['**/*.e2e.ts'],
     environment: 'node',
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // Each file starts the real program (and may build a test bundle and clips
+    // first); a 2-core or busy machine needs room for that.
+    testTimeout: 180000,
+    hookTimeout: 180000,
     pool: 'forks',
     maxWorkers: 3,
     minWorkers: 1,

@@ -41,6 +41,7 @@ export class MemoryFs {
     on('plugin:fs|write_text_file', (a) => this.write(a.path, a.data, a.append));
     on('plugin:fs|write_file', (a) => this.writeBytes(a.path, base64ToBytes(a.data)));
     on('plugin:fs|read_dir', (a) => this.readDir(a.path));
+    on('plugin:fs|remove', (a) => this.remove(a.path));
     on('plugin:fs|stat', (a) => this.stat(a.path));
     on('plugin:fs|rename', (a) => this.rename(a.oldPath, a.newPath, a.noReplace));
     on('plugin:fs|mkdir', (a) => this.mkdir(a.path, a.recursive));
@@ -125,6 +126,17 @@ export class MemoryFs {
   private writeBytes(path: string, bytes: Uint8Array): null {
     this.checkWritable(path);
     this.files.set(path, bytes);
+    return null;
+  }
+
+  private remove(path: string): null {
+    if (this.readOnly.has(parentOf(path))) throw fsError('Permission denied', 13);
+    if (this.files.delete(path)) return null;
+    if (!this.dirs.has(path)) throw notFound();
+    if ([...this.files.keys(), ...this.dirs].some((p) => p !== path && parentOf(p) === path)) {
+      throw fsError('Directory not empty', 39);
+    }
+    this.dirs.delete(path);
     return null;
   }
 

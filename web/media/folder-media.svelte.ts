@@ -34,6 +34,8 @@ export interface FolderMediaSource {
    * once it comes near). Every grab runs when absent.
    */
   thumbnailWanted?: (entry: VideoEntry) => boolean;
+  /** Grabs a still (the web view's media engine by default; tests give their own). */
+  grab?: typeof grabThumbnail;
 }
 
 const dateOf = (millis: number | null | undefined) => (typeof millis === 'number' ? new Date(millis) : null);
@@ -105,7 +107,7 @@ export class FolderMedia {
 
   private async grabInto(entry: VideoEntry, path: string): Promise<void> {
     const encoder = appSettings.thumbnailBlurhash ? encodeBlurhash : undefined;
-    const grab = await grabThumbnail(path, convertFileSrc, encoder, 320);
+    const grab = await (this.source.grab ?? grabThumbnail)(path, convertFileSrc, encoder, 320);
     const saved = await saveThumbnail(path, grab.blob);
     entry.thumb = convertFileSrc(saved);
     if (appSettings.thumbnailBlurhash && grab.blurhash) {

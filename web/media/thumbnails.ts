@@ -62,6 +62,24 @@ export interface GrabResult {
 /** How long a grab may wait for the media engine before it gives up. */
 export const grabTimeoutMs = 15_000;
 
+/** How often a grab looks again for a frame that the engine has not drawn yet. */
+const frameRetryMs = 100;
+/** Looks for a frame size this many times while the clip's tracks are unknown. */
+const maxUnknownTrackAttempts = 20;
+
+/** The clip's video and audio tracks as the engine knows them so far (0 where it has no track lists). */
+function trackCounts(video: HTMLVideoElement): { video: number; audio: number } {
+  const lists = video as unknown as { videoTracks?: { length: number }; audioTracks?: { length: number } };
+  return { video: lists.videoTracks?.length ?? 0, audio: lists.audioTracks?.length ?? 0 };
+}
+
+/** False while nothing was drawn: every pixel still fully transparent. */
+function hasPixels(context: CanvasRenderingContext2D, canvas: HTMLCanvasElement): boolean {
+  const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+  for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;
+  return false;
+}
+
 const asError = (value: unknown) => (value instanceof Error ? value : new Error(String(value)));
 
 /**
@@ -79,10 +97,14 @@ export function grabThumbnail(
   return new Promise<GrabResult>((resolve, reject) => {
     const video = document.createElement('video');
     let settled = false;
+    let retry: ReturnType<typeof setTimeout> | undefined;
+    let target = 0;
+    let attempts = 0;
     const finish = (outcome: { error: Error } | { result: GrabResult }) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
+      clearTimeout(retry);
       video.onloadedmetadata = video.onseeked = video.onerror = null;
       // Dropping the source and reloading lets the engine close the file now.
       video.removeAttribute('src');
@@ -91,47 +113,78 @@ export function grabThumbnail(
       else resolve(outcome.result);
     };
     const fail = (error: unknown) => finish({ error: asError(error) });
-    const timer = setTimeout(
-      () => fail(new Error(`Timed out after ${timeoutMs / 1000} s loading video: ${clipPath}`)),
-      timeoutMs,
-    );
+    const timer = setTimeout(() => {
+      const waitingFor = video.readyState === 0 ? 'loading video' : 'a frame of video';
+      fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
+    }, timeoutMs);
+
+    const lookAgain = () => {
+      attempts++;
+      retry = setTimeout(() => {
+        if (attempts % 3 === 0) video.currentTime = target;
+        else attempt();
+      }, frameRetryMs);
+    };
+    const draw = () => {
+      const { videoWidth, videoHeight } = video;
+      if (videoWidth === 0 || videoHeight === 0) {
+        // WebKitGTK may learn the frame size after the metadata, even after
+        // the seek: wait while the clip has a video track or its tracks are
+        // still unknown, but not for a clip known to be sound only.
+        const { video: videoTracks, audio: audioTracks } = trackCounts(video);
+        const soundOnly = videoTracks === 0 && audioTracks > 0;
+        if (soundOnly || (videoTracks === 0 && attempts >= maxUnknownTrackAttempts)) {
+          throw new Error('Video has invalid dimensions');
+        }
+        lookAgain();
+        return;
+      }
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
+      const context = canvas.getContext('2d');
+      if (!context) throw new Error('Failed to get canvas rendering context');
+      context.drawImage(video, 0, 0, canvas.width, canvas.height);
+      if (!hasPixels(context, canvas)) {
+        // WebKitGTK may report the seek before the frame is there: nothing is
+        // drawn. Look again shortly (until the time limit), seeking anew every third time.
+        lookAgain();
+        return;
+      }
+      canvas.toBlob(
+        (blob) => {
+          try {
+            if (!blob) throw new Error('Failed to create thumbnail blob');
+            finish({ result: encoder ? { blob, blurhash: encoder(canvas) } : { blob } });
+          } catch (error) {
+            fail(error);
+          }
+        },
+        'image/jpeg',
+        0.6,
+      );
+    };
+    const attempt = () => {
+      if (settled) return;
+      try {
+        draw();
+      } catch (error) {
+        fail(error);
+      }
+    };
 
     video.muted = true;
     video.crossOrigin = 'anonymous';
     video.preload = 'metadata';
     video.onloadedmetadata = () => {
       try {
-        video.currentTime = Math.min(1, video.duration / 2) || 0;
+        target = Math.min(1, video.duration / 2) || 0;
+        video.currentTime = target;
       } catch (error) {
         fail(error);
       }
     };
-    video.onseeked = () => {
-      try {
-        const { videoWidth, videoHeight } = video;
-        if (videoWidth === 0 || videoHeight === 0) throw new Error('Video has invalid dimensions');
-        const canvas = document.createElement('canvas');
-        canvas.width = width;
-        canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
-        const context = canvas.getContext('2d');
-        if (!context) throw new Error('Failed to get canvas rendering context');
-        context.drawImage(video, 0, 0, canvas.width, canvas.height);
-        canvas.toBlob(
-          (blob) => {
-            try {
-              if (!blob) throw new Error('Failed to create thumbnail blob');
-              finish({ result: encoder ? { blob, blurhash: encoder(canvas) } : { blob } });
-            } catch (error) {
-              fail(error);
-            }
-          },
-          'image/jpeg',
-          0.6,
-        );
-      } catch (error) {
-        fail(error);
-      }
-    };
+    video.onseeked = attempt;
     video.onerror = () => fail(new Error(`Failed to load video: ${clipPath}`));
     video.src = toUrl(clipPath);
   });

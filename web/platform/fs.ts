@@ -37,6 +37,7 @@ export interface FsCommands {
   'plugin:fs|rename': { args: { oldPath: string; newPath: string; noReplace: boolean }; answer: null };
   'plugin:fs|mkdir': { args: { path: string; recursive: boolean }; answer: null };
   'plugin:fs|read_dir': { args: { path: string }; answer: DirEntry[] };
+  'plugin:fs|remove': { args: { path: string; recursive: boolean }; answer: null };
   'plugin:fs|open': { args: { path: string; read: boolean }; answer: number };
   'plugin:fs|seek': { args: { rid: number; offset: number; whence: SeekMode }; answer: number };
   'plugin:fs|read': { args: { rid: number; len: number }; answer: { data: string } };
@@ -67,6 +68,9 @@ export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
   invoke('plugin:fs|mkdir', { path, recursive: options.recursive ?? false });
 
 export const readDir = (path: string) => invoke('plugin:fs|read_dir', { path });
+
+/** Removes a file, a link or an empty folder. */
+export const remove = (path: string) => invoke('plugin:fs|remove', { path, recursive: false });
 
 export enum SeekMode {
   Start = 0,

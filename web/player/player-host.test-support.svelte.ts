@@ -2,25 +2,11 @@
 // the player's tests.
 import { flushSync } from 'svelte';
 import { vi } from 'vitest';
-import type { VideoEntry } from '../workspace/video-entry';
+import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
 import { PlayerController } from './player-controller.svelte';
 
 export function clipEntry(path: string): VideoEntry {
-  const name = path.slice(path.lastIndexOf('/') + 1);
-  return {
-    name,
-    path,
-    format: 'MP4',
-    size: null,
-    created: null,
-    modified: null,
-    readOnly: null,
-    duration: null,
-    width: null,
-    height: null,
-    thumb: null,
-    blurhash: null,
-  };
+  return createVideoEntry(path.slice(path.lastIndexOf('/') + 1), path);
 }
 
 export interface TestPlayer {

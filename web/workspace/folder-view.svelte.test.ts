@@ -8,11 +8,25 @@ import { installFakeBridge, type FakeBridge } from '../platform/fake';
 import { FolderViewState, renameBaseName, type FolderViewSource } from './folder-view.svelte';
 import { createVideoEntry, type VideoEntry } from './video-entry';
 
+// Thumbnail grabs are recorded and held until a test lets them finish.
+const grabs = vi.hoisted(() => ({ started: [] as string[], release: [] as (() => void)[] }));
+vi.mock('../media/thumbnails', async (original) => ({
+  ...(await original<typeof import('../media/thumbnails')>()),
+  findThumbnail: async () => null,
+  saveThumbnail: async (path: string) => `/cache/${path}.jpg`,
+  grabThumbnail: (path: string) => {
+    grabs.started.push(path);
+    return new Promise((resolve) => grabs.release.push(() => resolve({ blob: new Blob() })));
+  },
+}));
+
 let fake: FakeBridge;
 let memory: MemoryFs;
 let statAnswers: { name: string; size: number }[];
 
 beforeEach(() => {
+  grabs.started.length = 0;
+  grabs.release.length = 0;
   fake = installFakeBridge();
   memory = new MemoryFs(fake).addDir('/f');
   statAnswers = [];
@@ -287,5 +301,28 @@ describe('upkeep', () => {
     release();
     await vi.waitFor(() => expect(view.media.durationProbeProgress).toBeNull());
     expect(names(view.shownVideos)).toEqual(['quick.mp4', 'slow.mp4']);
+  });
+});
+
+describe('thumbnail grabs near the view', () => {
+  it('drops queued grabs of clips that left the view before their turn, and asks again when they come back', async () => {
+    const { view } = mount(clips(...Array.from({ length: 20 }, (_, i) => `c${i}.mp4`)));
+    view.nearRange = [0, 20];
+    for (const entry of view.shownVideos) void view.media.generateEntryThumbnail(entry);
+    await vi.waitFor(() => expect(grabs.started).toHaveLength(8));
+    // The list scrolled on: only clips 0 to 3 are still near, and clip 15 gets selected.
+    view.nearRange = [0, 4];
+    view.selectPath('/f/c15.mp4');
+    flushSync();
+    while (grabs.release.length > 0) {
+      grabs.release.shift()?.();
+      await settle();
+    }
+    expect(grabs.started).toEqual([...Array.from({ length: 8 }, (_, i) => `/f/c${i}.mp4`), '/f/c15.mp4']);
+    expect(view.media.failedThumbnails.size).toBe(0);
+    // Clip 12 comes near again: its grab is asked for anew.
+    view.nearRange = [10, 14];
+    void view.media.generateEntryThumbnail(view.shownVideos[12]!);
+    await vi.waitFor(() => expect(grabs.started.at(-1)).toBe('/f/c12.mp4'));
   });
 });

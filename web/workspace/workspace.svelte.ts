@@ -159,6 +159,23 @@ export class Workspace {
       if (!fromPicker) await this.removeRecent(path);
       return false;
     }
+    this.tabs.push({ path, label: tabLabel(path), videos: [], folders: [], scanning: true, derur: null });
+    this.selected = path;
+    const tab = this.tabFor(path)!;
+    this.applyListing(tab, entries);
+    // The listing just made gives the recent location's count: no second listing.
+    if (!this.recentCounts.has(path)) this.recentCounts.set(path, countClips(entries, this.isClipName));
+    // The folder is remembered while it is indexed; neither waits for the other.
+    await Promise.all([
+      this.remember(path),
+      this.indexFolderTab(tab, false).then(() => this.applyBlurhashManifest(tab)),
+    ]);
+    if (watching) void this.registerWatch(path, watching);
+    return true;
+  }
+
+  /** The picker's next starting folder, and the front of the recent locations. */
+  private async remember(path: string): Promise<void> {
     await setLastFolder(path);
     try {
       this.showRecents(await this.recentsStore.add(path));
@@ -166,14 +183,6 @@ export class Workspace {
       // The folder opens even when the recent locations can't be saved.
       console.error('Failed to update recent locations:', error);
     }
-    this.tabs.push({ path, label: tabLabel(path), videos: [], folders: [], scanning: true, derur: null });
-    this.selected = path;
-    const tab = this.tabFor(path)!;
-    this.applyListing(tab, entries);
-    await this.indexFolderTab(tab, false);
-    await this.applyBlurhashManifest(tab);
-    if (watching) void this.registerWatch(path, watching);
-    return true;
   }
 
   private applyListing(tab: FolderTab, entries: readonly DirEntry[]): void {

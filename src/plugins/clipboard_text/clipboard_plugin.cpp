@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "plugins/common/gobject_ptr.h"
+#include "core/gobject_ptr.h"
 #include "plugins/common/reply.h"
 
 namespace vm::plugins::clipboard_text {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "core/files.h"
 #include "core/no_replace_rename.h"
 #include "core/os_error.h"
 
@@ -55,15 +56,9 @@ void sync_folder(const std::string& folder) {
 }  // namespace
 
 Result<UniqueFd> open_regular_for_reading(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return os_fail("failed to open", path, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return os_fail("failed to read the information of", path, errno);
-  if (S_ISDIR(info.st_mode)) return os_fail("failed to open", path, EISDIR);
-  if (!S_ISREG(info.st_mode)) return fail("failed to open " + path + ": not a regular file");
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  auto opened = open_regular_file(path);
+  if (!opened) return fail("failed to open " + path + ": " + open_failure_text(opened.error()));
+  return std::move(opened).value();
 }
 
 Result<std::string> read_whole_file(const std::string& path) {

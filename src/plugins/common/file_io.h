@@ -13,8 +13,8 @@ namespace vm::plugins {
 
 using vm::UniqueFd;
 
-// Opens a regular file for reading. A FIFO or device is refused without
-// blocking on it (opened non-blocking, then checked).
+// Opens a regular file for reading (open_regular_file), with the error as a
+// text that names the path.
 Result<UniqueFd> open_regular_for_reading(const std::string& path);
 
 // The whole content of a regular file.

@@ -7,8 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include "core/gobject_ptr.h"
 #include "core/os_error.h"
-#include "plugins/common/gobject_ptr.h"
 #include "plugins/common/reply.h"
 
 namespace vm::plugins::drag {

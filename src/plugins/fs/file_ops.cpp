@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <memory>
 
+#include "core/files.h"
 #include "core/os_error.h"
+#include "core/system_time.h"
 
 namespace vm::plugins::fs {
 namespace {
@@ -17,7 +19,8 @@ Err<std::string> os_fail(std::string_view what, std::string_view path, int error
 }
 
 nlohmann::json millis(const struct statx_timestamp& stamp) {
-  return static_cast<std::int64_t>(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000;
+  const std::optional<std::uint64_t> time = file_time_millis(stamp);
+  return time ? nlohmann::json(*time) : nlohmann::json();
 }
 
 struct DirClose {
@@ -28,11 +31,10 @@ struct DirClose {
 
 }  // namespace
 
-Result<bool> path_exists(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return os_fail("failed to check", path, errno);
+Result<bool> exists(const std::string& path) {
+  const Result<bool, int> found = path_exists(path);
+  if (!found) return os_fail("failed to check", path, found.error());
+  return found.value();
 }
 
 Result<nlohmann::json> path_info(const std::string& path) {
@@ -57,17 +59,22 @@ Result<void> make_folder(const std::string& path, bool recursive) {
     if (::mkdir(path.c_str(), 0777) != 0) return os_fail("failed to create folder", path, errno);
     return {};
   }
-  // Create each missing ancestor in turn; an existing folder is fine.
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (::mkdir(part.c_str(), 0777) == 0) continue;
-    const int error = errno;
-    struct stat info {};
-    if (error == EEXIST && ::stat(part.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-    return os_fail("failed to create folder", path, error == EEXIST ? ENOTDIR : error);
-  }
+  if (const int error = create_dir_all(path); error != 0) return os_fail("failed to create folder", path, error);
   return {};
+}
+
+Result<void> remove_path(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return {};
+  int error = errno;
+  // Linux answers EISDIR for a folder; POSIX allows EPERM.
+  if (error == EISDIR || error == EPERM) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      if (::rmdir(path.c_str()) == 0) return {};
+      error = errno;
+    }
+  }
+  return os_fail("failed to remove", path, error);
 }
 
 Result<nlohmann::json> list_folder(const std::string& path) {

@@ -11,12 +11,17 @@
 
 namespace vm::plugins::fs {
 
-Result<bool> path_exists(const std::string& path);
+// Whether the path names anything (links followed).
+Result<bool> exists(const std::string& path);
 
 // {isFile, isDirectory, isSymlink, size, mtime, birthtime, readonly}, following links.
 Result<nlohmann::json> path_info(const std::string& path);
 
+// One folder, or with `recursive` the folder and every missing folder above it.
 Result<void> make_folder(const std::string& path, bool recursive);
+
+// Removes a file, a link (not what it points to) or an empty folder.
+Result<void> remove_path(const std::string& path);
 
 // [{name, isFile, isDirectory, isSymlink}] in the order the system lists them.
 // A link counts as what it points to (and as neither when it points nowhere).

@@ -14,8 +14,8 @@
 
 #include <gio/gio.h>
 
+#include "core/gobject_ptr.h"
 #include "core/result.h"
-#include "plugins/common/gobject_ptr.h"
 #include "shell/plugin.h"
 
 namespace vm::plugins::fs {

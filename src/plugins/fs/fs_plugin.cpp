@@ -7,12 +7,12 @@
 
 #include <glib.h>
 
-#include "plugins/common/blocking.h"
+#include "core/gobject_ptr.h"
+#include "core/utf8.h"
+#include "plugins/common/blocking_call.h"
 #include "plugins/common/file_io.h"
-#include "plugins/common/gobject_ptr.h"
 #include "plugins/common/reply.h"
 #include "shell/capabilities/scope_check.h"
-#include "plugins/common/utf8_lossy.h"
 #include "plugins/fs/file_handle.h"
 #include "plugins/fs/file_ops.h"
 #include "plugins/fs/folder_watch.h"
@@ -55,12 +55,12 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
   const auto one_path = [&](auto work) {
     auto path = scoped_path(args, "path", context);
     if (!path) return reply.reject(path.error());
-    run_blocking(host_.work, std::move(reply), [path = path.value(), work] { return work(path); });
+    run_blocking_call(host_.work, std::move(reply), [path = path.value(), work] { return work(path); });
   };
 
   if (operation == "exists") {
     return one_path([](const std::string& path) -> Result<json> {
-      auto found = path_exists(path);
+      auto found = exists(path);
       if (!found) return fail(found.error());
       return json(found.value());
     });
@@ -79,10 +79,10 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     if (!data) return reply.reject(data.error());
     auto append = bool_arg(args, "append", false);
     if (!append) return reply.reject(append.error());
-    return run_blocking(host_.work, std::move(reply),
-                        [path = path.value(), data = std::move(data.value()), append = append.value()] {
-                          return done(append ? append_to_file(path, data) : write_file_atomic(path, data));
-                        });
+    return run_blocking_call(host_.work, std::move(reply),
+                             [path = path.value(), data = std::move(data.value()), append = append.value()] {
+                               return done(append ? append_to_file(path, data) : write_file_atomic(path, data));
+                             });
   }
   if (operation == "stat") {
     return one_path([](const std::string& path) { return path_info(path); });
@@ -94,16 +94,22 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     if (!to) return reply.reject(to.error());
     auto no_replace = bool_arg(args, "noReplace", false);
     if (!no_replace) return reply.reject(no_replace.error());
-    return run_blocking(host_.work, std::move(reply),
-                        [from = from.value(), to = to.value(), no_replace = no_replace.value()] {
-                          return done(no_replace ? rename_no_replace(from, to) : rename_replacing(from, to));
-                        });
+    return run_blocking_call(host_.work, std::move(reply),
+                             [from = from.value(), to = to.value(), no_replace = no_replace.value()] {
+                               return done(no_replace ? rename_no_replace(from, to) : rename_replacing(from, to));
+                             });
   }
   if (operation == "mkdir") {
     auto recursive = bool_arg(args, "recursive", false);
     if (!recursive) return reply.reject(recursive.error());
     return one_path(
         [recursive = recursive.value()](const std::string& path) { return done(make_folder(path, recursive)); });
+  }
+  if (operation == "remove") {
+    auto recursive = bool_arg(args, "recursive", false);
+    if (!recursive) return reply.reject(recursive.error());
+    if (recursive.value()) return reply.reject("recursive removal is not supported");
+    return one_path([](const std::string& path) { return done(remove_path(path)); });
   }
   if (operation == "read_dir") {
     return one_path([](const std::string& path) { return list_folder(path); });
@@ -129,7 +135,7 @@ void FsPlugin::open(const json& args, const shell::CallContext& context, Respond
     if (!flag || flag.value()) return reply.reject("files are opened for reading only");
   }
   auto fd = std::make_shared<UniqueFd>();
-  run_blocking_then(
+  run_blocking_call_then(
       host_.work, std::move(reply),
       [path = path.value(), fd]() -> Result<json> {
         auto opened = open_regular_for_reading(path);
@@ -155,12 +161,12 @@ void FsPlugin::seek(const json& args, const shell::CallContext& context, Respond
     return reply.reject("invalid args: `offset` must be an integer");
   if (whence == args.end() || !whence->is_number_integer())
     return reply.reject("invalid args: `whence` must be an integer");
-  run_blocking(host_.work, std::move(reply),
-               [handle, offset = offset->get<std::int64_t>(), whence = whence->get<int>()]() -> Result<json> {
-                 auto position = handle->seek(offset, whence);
-                 if (!position) return fail(position.error());
-                 return json(position.value());
-               });
+  run_blocking_call(host_.work, std::move(reply),
+                    [handle, offset = offset->get<std::int64_t>(), whence = whence->get<int>()]() -> Result<json> {
+                      auto position = handle->seek(offset, whence);
+                      if (!position) return fail(position.error());
+                      return json(position.value());
+                    });
 }
 
 void FsPlugin::read(const json& args, const shell::CallContext& context, Responder reply) {
@@ -171,12 +177,12 @@ void FsPlugin::read(const json& args, const shell::CallContext& context, Respond
   const auto length = args.find("len");
   if (length == args.end() || !length->is_number_integer() || length->get<std::int64_t>() < 0)
     return reply.reject("invalid args: `len` must be a length");
-  run_blocking(host_.work, std::move(reply),
-               [handle, length = static_cast<std::size_t>(length->get<std::int64_t>())]() -> Result<json> {
-                 auto bytes = handle->read(length);
-                 if (!bytes) return fail(bytes.error());
-                 return json{{"data", encode_base64(bytes.value())}};
-               });
+  run_blocking_call(host_.work, std::move(reply),
+                    [handle, length = static_cast<std::size_t>(length->get<std::int64_t>())]() -> Result<json> {
+                      auto bytes = handle->read(length);
+                      if (!bytes) return fail(bytes.error());
+                      return json{{"data", encode_base64(bytes.value())}};
+                    });
 }
 
 void FsPlugin::watch(const json& args, const shell::CallContext& context, Responder reply) {

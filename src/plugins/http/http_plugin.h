@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/common/gobject_ptr.h"
+#include "core/gobject_ptr.h"
 #include "shell/plugin.h"
 
 typedef struct _GCancellable GCancellable;  // NOLINT: same declaration as GIO's

@@ -8,8 +8,8 @@
 
 #include <gtk/gtk.h>
 
+#include "core/gobject_ptr.h"
 #include "core/os_error.h"
-#include "plugins/common/gobject_ptr.h"
 #include "plugins/common/reply.h"
 #include "shell/capabilities/scope_check.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
 #include "plugins/player/property_value.h"
 
 namespace vm::player {
@@ -168,7 +169,7 @@ MpvSession::Drained MpvSession::drain_events() {
         if (change == nullptr) break;
         drained.changes.push_back({
             {"event", "property-change"},
-            {"name", valid_utf8(change->name ? change->name : "")},
+            {"name", utf8_lossy(change->name ? change->name : "")},
             {"data", value_to_json(change->format, change->data)},
         });
         break;

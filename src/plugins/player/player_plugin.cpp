@@ -32,7 +32,7 @@ struct PlayerPlugin::Instance {
 };
 
 struct PlayerPlugin::Window {
-  explicit Window(shell::WorkQueue& work) : lane(work) {}
+  explicit Window(WorkQueue& work) : lane(work) {}
   SerialLane lane;
   std::shared_ptr<Instance> current;
 };
@@ -223,7 +223,7 @@ void PlayerPlugin::start(Window& window, const std::string& label, const nlohman
     const std::string error = opened ? std::string() : opened.error();
     // The answer waits until the video area is in place, so the page's first
     // clip already finds a render target.
-    work->on_main([this, token, instance, force_window, error, shared] {
+    work->run_on_main([this, token, instance, force_window, error, shared] {
       if (token.expired()) return shared->reject("the player plug-in has shut down");
       auto found = windows_.find(instance->label);
       if (!error.empty()) {
@@ -249,7 +249,7 @@ void PlayerPlugin::load(Window& window, const std::string& label, const std::str
     if (!instance->session) return shared->reject(no_player(instance->label));
     auto entry = instance->session->load(path);
     if (!entry) return shared->reject(entry.error());
-    work->on_main([instance, entry = entry.value(), shared] {
+    work->run_on_main([instance, entry = entry.value(), shared] {
       if (instance->closed) return shared->resolve_json("null");
       instance->loads.wait(entry, shared);
     });

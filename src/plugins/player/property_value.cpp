@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace vm::player {
 
 Result<Format> parse_format(std::string_view text) {
@@ -27,48 +29,6 @@ mpv_format to_mpv_format(Format format) {
   return MPV_FORMAT_NONE;
 }
 
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      min = 0x10000;
-    }
-    bool ok = length != 0 && i + length <= text.size();
-    std::uint32_t code = ok ? (lead & (0x7F >> length)) : 0;
-    for (std::size_t k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) ok = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    ok = ok && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (ok) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 nlohmann::json value_to_json(mpv_format format, const void* data) {
   if (data == nullptr) return nullptr;
   switch (format) {
@@ -85,7 +45,7 @@ nlohmann::json value_to_json(mpv_format format, const void* data) {
     case MPV_FORMAT_OSD_STRING: {
       const char* text = *static_cast<char* const*>(data);
       if (text == nullptr) return nullptr;
-      return valid_utf8(text);
+      return utf8_lossy(text);
     }
     default:
       return nullptr;

@@ -28,7 +28,4 @@ nlohmann::json value_to_json(mpv_format format, const void* data);
 // and objects.
 Result<std::string> value_text(const nlohmann::json& value);
 
-// Replaces every byte sequence that is not valid UTF-8 with U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 }  // namespace vm::player

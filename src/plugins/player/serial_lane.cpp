@@ -4,7 +4,7 @@
 
 namespace vm::player {
 
-SerialLane::SerialLane(shell::WorkQueue& work) : work_(work), state_(std::make_shared<State>()) {}
+SerialLane::SerialLane(WorkQueue& work) : work_(work), state_(std::make_shared<State>()) {}
 
 void SerialLane::post(std::function<void()> job) {
   {

@@ -8,13 +8,13 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/plugin.h"
+#include "core/work_queue.h"
 
 namespace vm::player {
 
 class SerialLane {
  public:
-  explicit SerialLane(shell::WorkQueue& work);
+  explicit SerialLane(WorkQueue& work);
 
   // `job` runs on a blocking-pool thread after every job posted before it
   // has finished. It must not throw.
@@ -28,7 +28,7 @@ class SerialLane {
   };
   static void drain(const std::shared_ptr<State>& state);
 
-  shell::WorkQueue& work_;
+  WorkQueue& work_;
   std::shared_ptr<State> state_;
 };
 

@@ -8,7 +8,7 @@
 #include <glib.h>
 
 #include "config/app_dirs.h"
-#include "plugins/common/blocking.h"
+#include "plugins/common/blocking_call.h"
 #include "plugins/common/reply.h"
 
 namespace vm::plugins::store {
@@ -95,7 +95,7 @@ void StorePlugin::invoke(std::string_view operation, const json& args, const she
     schedule_autosave(file->path());
     return reply.resolve_json("null");
   }
-  run_blocking(host_.work, std::move(reply), [file]() -> Result<json> {
+  run_blocking_call(host_.work, std::move(reply), [file]() -> Result<json> {
     if (auto saved = file->save(); !saved) return fail(saved.error());
     return json();
   });
@@ -135,7 +135,7 @@ void StorePlugin::load(const json& args, const shell::CallContext& context, Resp
     return resolve(reply, attach(known->second.file));
   }
   auto loaded = std::make_shared<std::shared_ptr<StoreFile>>();
-  run_blocking_then(
+  run_blocking_call_then(
       host_.work, std::move(reply),
       [path, loaded]() -> Result<json> {
         auto file = StoreFile::load(path);
@@ -172,7 +172,7 @@ void StorePlugin::schedule_autosave(const std::string& path) {
 }
 
 void StorePlugin::save_in_background(std::shared_ptr<StoreFile> file) {
-  run_blocking(host_.work, Responder([](bool, std::string) {}), [file]() -> Result<json> {
+  run_blocking_call(host_.work, Responder([](bool, std::string) {}), [file]() -> Result<json> {
     if (auto saved = file->save(); !saved) {
       std::fprintf(stderr, "automatic save failed: %s\n", saved.error().c_str());
       return fail(saved.error());

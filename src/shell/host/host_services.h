@@ -1,5 +1,5 @@
 // The services the shell lends to plug-ins: events to the page, the per-page
-// resource table, the blocking work queue and the native windows.
+// resource table, the task runtime (as a work queue) and the native windows.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +11,9 @@
 
 #include "shell/plugin.h"
 
-namespace vm {
-class TaskRuntime;
-}
-
 namespace vm::shell {
 
 class MainWindow;
-
-// Runs `work` on the main thread (at once when already there).
-void run_on_main(std::function<void()> work);
 
 class PageResources final : public ResourceTable {
  public:
@@ -34,16 +27,6 @@ class PageResources final : public ResourceTable {
   std::mutex mutex_;
   std::uint32_t next_ = 1;
   std::map<PageId, std::map<std::uint32_t, std::shared_ptr<Resource>>> pages_;
-};
-
-class BlockingWork final : public WorkQueue {
- public:
-  explicit BlockingWork(TaskRuntime& runtime) : runtime_(runtime) {}
-  void run_blocking(std::function<void()> work) override;
-  void on_main(std::function<void()> work) override;
-
- private:
-  TaskRuntime& runtime_;
 };
 
 // Serialises the payload where it is emitted and hands it to the page on the
@@ -70,9 +53,9 @@ class WindowRegistry final : public WindowHost {
 };
 
 struct HostServices {
-  explicit HostServices(TaskRuntime& runtime) : work(runtime) {}
+  explicit HostServices(WorkQueue& work_queue) : work(work_queue) {}
   PageResources resources;
-  BlockingWork work;
+  WorkQueue& work;
   EventRouter events;
   WindowRegistry windows;
 

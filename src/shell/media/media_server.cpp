@@ -1,6 +1,5 @@
 #include "shell/media/media_server.h"
 
-#include <fcntl.h>
 #include <libsoup/soup.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +10,9 @@
 #include <future>
 #include <thread>
 
+#include "core/files.h"
+#include "core/gobject_ptr.h"
+#include "core/unique_fd.h"
 #include "shell/media/media_request.h"
 
 namespace vm::shell::media {
@@ -39,12 +41,9 @@ std::string random_token() {
 
 // One response body being streamed from an open file.
 struct Stream {
-  int fd = -1;
+  UniqueFd fd;
   std::uint64_t position = 0;
   std::uint64_t end = 0;  // exclusive
-  ~Stream() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 void append_next(SoupServerMessage* message, Stream* stream) {
@@ -57,7 +56,7 @@ void append_next(SoupServerMessage* message, Stream* stream) {
   auto* buffer = static_cast<char*>(g_malloc(want));
   ssize_t got = -1;
   do {
-    got = ::pread(stream->fd, buffer, want, static_cast<off_t>(stream->position));
+    got = ::pread(stream->fd.get(), buffer, want, static_cast<off_t>(stream->position));
   } while (got < 0 && errno == EINTR);
   if (got <= 0) {  // the file shrank or failed: end the response short
     g_free(buffer);
@@ -77,9 +76,6 @@ struct ContextUnref {
 };
 struct LoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-};
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
 };
 
 }  // namespace
@@ -144,16 +140,16 @@ struct MediaServer::Impl {
   }
 
   void serve_file(SoupServerMessage* message, const std::string& path, bool head) const {
-    // O_NONBLOCK: opening a FIFO never waits for a writer; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      answer_status(message, errno == ENOENT || errno == ENOTDIR ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN);
+    auto opened = open_regular_file(path);
+    if (!opened) {
+      const int error = opened.error().error_number;
+      answer_status(message, error == ENOENT || error == ENOTDIR ? SOUP_STATUS_NOT_FOUND : SOUP_STATUS_FORBIDDEN);
       return;
     }
     auto stream = std::make_unique<Stream>();
-    stream->fd = fd;
+    stream->fd = std::move(opened).value();
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(stream->fd.get(), &info) != 0) {
       answer_status(message, SOUP_STATUS_FORBIDDEN);
       return;
     }
@@ -209,7 +205,7 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_orig
   Impl* self = impl.get();
   impl->thread = std::thread([self, &ready] {
     g_main_context_push_thread_default(self->context.get());
-    std::unique_ptr<SoupServer, ObjectUnref> server(soup_server_new(nullptr, nullptr));
+    GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
     soup_server_add_handler(server.get(), nullptr, Impl::on_request, self, nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {

@@ -10,8 +10,9 @@
 #include <utility>
 
 #include "config/app_dirs.h"
+#include "core/gobject_ptr.h"
+#include "core/main_thread.h"
 #include "shell/assets/asset_server.h"
-#include "shell/host/host_services.h"
 #include "shell/startup_trace.h"
 #include "shell/window/main_window.h"
 
@@ -22,19 +23,6 @@ namespace {
 constexpr const char* kHandlerName = "velmarinth";
 constexpr const char* kEventBody =
     "const dispatch = window.__velmarinthDispatch; if (typeof dispatch === 'function') dispatch(name, payload);";
-
-template <class T>
-struct GObjectUnref {
-  void operator()(T* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
 
 bool starts_with(const char* text, std::string_view prefix) {
   return text != nullptr && std::string_view(text).starts_with(prefix);

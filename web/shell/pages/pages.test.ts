@@ -1,5 +1,5 @@
 // The settings dialog's pages with the fake bridge: what they show and write.
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, onTestFinished } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import '../testing/dom-shims';
 import { bytesToBase64 } from '../../platform/base64';
@@ -48,7 +48,9 @@ describe('SettingsPage', () => {
   ])(
     'shows a stored fast-forward volume of %i off the slider grid and writes only a move (%s: %i)',
     async (stored, key, moved) => {
+      appSettings.adaptiveVolume = true;
       appSettings.volumeOnFastForward = stored;
+      onTestFinished(() => void (appSettings.volumeOnFastForward = 25));
       const before = fake.callsTo('plugin:store|set').length;
       render(SettingsPage);
       await settled();
@@ -62,7 +64,6 @@ describe('SettingsPage', () => {
       await settled();
       expect(writes().map((call) => call.args.value)).toEqual([moved]);
       expect(row.textContent).toContain(`${moved}%`);
-      appSettings.volumeOnFastForward = 25;
     },
   );
 

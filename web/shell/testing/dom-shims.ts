@@ -23,25 +23,6 @@ if (typeof window !== 'undefined' && typeof window.ResizeObserver !== 'function'
   };
 }
 
-// jsdom has no Web Animations; Svelte's transitions run on them. The shim ends
-// every animation at once (on the next timer turn).
-if (typeof Element !== 'undefined' && typeof Element.prototype.animate !== 'function') {
-  Element.prototype.animate = function animate() {
-    const animation = {
-      onfinish: null as (() => void) | null,
-      currentTime: 0,
-      cancel() {
-        animation.onfinish = null;
-      },
-      play() {},
-      pause() {},
-      finish() {},
-    };
-    setTimeout(() => animation.onfinish?.(), 0);
-    return animation as unknown as Animation;
-  };
-}
-
 // jsdom has no IntersectionObserver; the lazy loader watches cards with one.
 if (typeof window !== 'undefined' && typeof window.IntersectionObserver !== 'function') {
   window.IntersectionObserver = class {
@@ -62,4 +43,23 @@ if (typeof Element !== 'undefined' && typeof Element.prototype.scrollTo !== 'fun
   Element.prototype.scrollTo = function scrollTo(this: Element, options?: ScrollToOptions | number) {
     if (typeof options === 'object' && typeof options.top === 'number') this.scrollTop = options.top;
   } as Element['scrollTo'];
+}
+
+// jsdom has no Web Animations; Svelte's transitions run on them. The shim ends
+// every animation at once (on the next timer turn).
+if (typeof Element !== 'undefined' && typeof Element.prototype.animate !== 'function') {
+  Element.prototype.animate = function animate() {
+    const animation = {
+      onfinish: null as (() => void) | null,
+      currentTime: 0,
+      cancel() {
+        animation.onfinish = null;
+      },
+      play() {},
+      pause() {},
+      finish() {},
+    };
+    setTimeout(() => animation.onfinish?.(), 0);
+    return animation as unknown as Animation;
+  };
 }

@@ -7,7 +7,7 @@
 #include <glib-object.h>
 #include <glib.h>
 
-namespace vm::plugins {
+namespace vm {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -42,4 +42,4 @@ GObjectPtr<T> ref_object(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
-}  // namespace vm::plugins
+}  // namespace vm

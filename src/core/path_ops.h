@@ -1,4 +1,4 @@
-// The pure path operations of the file commands, with Linux semantics: "/"
+// Pure path operations on text, with Linux semantics: "/"
 // separates names ("\" is an ordinary character of a name), a path is an
 // optional root "/" and names, and nothing here touches the file system.
 // Results are slices or copies of the caller's text, so a path made from the

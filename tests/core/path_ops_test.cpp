@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/path_ops.h"
+#include "core/path_ops.h"
 
 namespace vm {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "call_recorder.h"
 #include "commands/task_command.h"
-#include "commands/task_runtime.h"
+#include "core/task_runtime.h"
 
 namespace vm {
 namespace {
@@ -61,12 +61,6 @@ TEST(TaskFailureText, QuotesTheMessageLikeADebugString) {
   EXPECT_EQ(task_cancelled_text(9), "task 9 was cancelled");
 }
 
-TEST(TaskRuntime, CounterIsProcessWideAndIncreasing) {
-  const std::uint64_t first = TaskRuntime::next_task_id();
-  EXPECT_GE(first, 1u);
-  EXPECT_EQ(TaskRuntime::next_task_id(), first + 1);
-}
-
 TEST(TaskCommand, ThrowingWorkAnswersWithTheBlockingWorkNumber) {
   TaskRuntime runtime;
   CallRecorder recorder;
@@ -75,7 +69,7 @@ TEST(TaskCommand, ThrowingWorkAnswersWithTheBlockingWorkNumber) {
 
   const std::uint64_t before = TaskRuntime::next_task_id();
   std::promise<void> first_done;
-  spawn_task_command(runtime, text_panic, "path", [&](const std::string& path) -> Result<std::string> {
+  run_blocking_command(runtime, text_panic, "path", [&](const std::string& path) -> Result<std::string> {
     first_done.set_value();
     throw std::runtime_error("cannot read \"" + path + "\"\n");
   });
@@ -85,7 +79,7 @@ TEST(TaskCommand, ThrowingWorkAnswersWithTheBlockingWorkNumber) {
   EXPECT_EQ(json::parse(recorder.answer(0).json),
             "task " + std::to_string(before + 2) + " panicked with message \"cannot read \\\"x\\\"\\n\"");
 
-  spawn_task_command(runtime, other_panic, "path", [](const std::string&) -> Result<std::string> { throw 42; });
+  run_blocking_command(runtime, other_panic, "path", [](const std::string&) -> Result<std::string> { throw 42; });
   ASSERT_TRUE(recorder.wait_for(2));
   EXPECT_EQ(json::parse(recorder.answer(1).json), "task " + std::to_string(before + 4) + " panicked");
   EXPECT_EQ(recorder.answer(0).count, 1);
@@ -93,7 +87,8 @@ TEST(TaskCommand, ThrowingWorkAnswersWithTheBlockingWorkNumber) {
 
   // The pool goes on after a panic.
   Call fine = recorder.make("stat_dir", {{"path", "x"}}, 2);
-  spawn_task_command(runtime, fine, "path", [](const std::string& p) -> Result<std::string> { return json(p).dump(); });
+  run_blocking_command(runtime, fine, "path",
+                       [](const std::string& p) -> Result<std::string> { return json(p).dump(); });
   ASSERT_TRUE(recorder.wait_for(3));
   EXPECT_TRUE(recorder.answer(2).ok);
   EXPECT_EQ(recorder.answer(2).json, "\"x\"");
@@ -106,15 +101,15 @@ TEST(TaskCommand, ShutdownCancelsWorkNotBegunAndWaitsForRunningWork) {
   auto runtime = std::make_unique<TaskRuntime>(1);
   Call running = recorder.make("stat_dir", {{"path", "a"}}, 0);
   Call queued = recorder.make("stat_dir", {{"path", "b"}}, 1);
-  spawn_task_command(*runtime, running, "path", [&](const std::string&) -> Result<std::string> {
+  run_blocking_command(*runtime, running, "path", [&](const std::string&) -> Result<std::string> {
     started = true;
     gate.wait();
     return std::string("1");
   });
   while (!started) std::this_thread::yield();
   const std::uint64_t queued_task = TaskRuntime::next_task_id() + 1;
-  spawn_task_command(*runtime, queued, "path",
-                     [](const std::string&) -> Result<std::string> { return std::string("2"); });
+  run_blocking_command(*runtime, queued, "path",
+                       [](const std::string&) -> Result<std::string> { return std::string("2"); });
 
   std::thread closer([&] { runtime.reset(); });
   ASSERT_TRUE(recorder.wait_for(1));
@@ -124,62 +119,6 @@ TEST(TaskCommand, ShutdownCancelsWorkNotBegunAndWaitsForRunningWork) {
   EXPECT_EQ(recorder.answer(0).json, "1");
   EXPECT_EQ(recorder.answer(0).count, 1);
   EXPECT_EQ(recorder.answer(1).count, 1);
-}
-
-TEST(TaskRuntime, GrowsToTheCapAndIdleThreadsRetire) {
-  TaskRuntime runtime(4, std::chrono::milliseconds(50));
-  Gate gate;
-  std::atomic<int> done{0};
-  for (int i = 0; i < 10; ++i) {
-    runtime.spawn_blocking([&] {
-      gate.wait();
-      ++done;
-    });
-  }
-  EXPECT_EQ(runtime.thread_count(), 4u);
-  gate.open();
-  while (done < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (runtime.thread_count() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(runtime.thread_count(), 0u);
-  // And it starts again after all threads retired.
-  std::promise<int> again;
-  runtime.spawn_blocking([&] { again.set_value(5); });
-  EXPECT_EQ(again.get_future().get(), 5);
-}
-
-TEST(TaskRuntime, ThrowingRawWorkDoesNotKillThePool) {
-  TaskRuntime runtime(1);
-  runtime.spawn_blocking([] { throw std::runtime_error("raw"); });
-  std::promise<void> after;
-  runtime.spawn_blocking([&] { after.set_value(); });
-  EXPECT_EQ(after.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-}
-
-TEST(TaskRuntime, SpawnAfterShutdownBeganIsCancelled) {
-  // A cancel step that spawns again while the runtime is going away.
-  std::atomic<int> cancelled{0};
-  Gate gate;  // outlives the runtime, whose destructor waits for the gated work
-  std::atomic<bool> started{false};
-  {
-    TaskRuntime runtime(1);
-    runtime.spawn_blocking([&] {
-      started = true;
-      gate.wait();
-    });
-    while (!started) std::this_thread::yield();
-    runtime.spawn_blocking([] {},
-                           [&](TaskRuntime::NotRun why, const std::string&) {
-                             EXPECT_EQ(why, TaskRuntime::NotRun::Shutdown);
-                             ++cancelled;
-                             runtime.spawn_blocking([] {},
-                                                    [&](TaskRuntime::NotRun, const std::string&) { ++cancelled; });
-                             gate.open();
-                           });
-  }
-  EXPECT_EQ(cancelled, 2);
 }
 
 }  // namespace

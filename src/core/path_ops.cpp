@@ -1,4 +1,4 @@
-#include "commands/path_ops.h"
+#include "core/path_ops.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "commands/task_runtime.h"
+#include "core/task_runtime.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +10,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "core/child_processes.h"
+#include "core/main_thread.h"
 
 namespace vm {
 
@@ -44,10 +47,12 @@ struct TaskRuntime::Pool {
   std::vector<std::thread> ended;  // threads that left their loop, to be joined
   unsigned idle = 0;
   bool stopping = false;
+  ChildProcesses children;  // started by the work on this pool
 
   Pool(unsigned max, std::chrono::milliseconds timeout) : max_threads(max == 0 ? 1 : max), idle_timeout(timeout) {}
 
   void worker(std::list<std::thread>::iterator self) {
+    const ChildProcesses::Binding binding(&children);
     std::unique_lock lock(mutex);
     for (;;) {
       if (!queue.empty()) {
@@ -86,29 +91,39 @@ TaskRuntime::TaskRuntime(unsigned max_threads, std::chrono::milliseconds idle_ti
 
 TaskRuntime::~TaskRuntime() { shutdown(); }
 
-void TaskRuntime::shutdown() {
+bool TaskRuntime::shutdown(std::optional<std::chrono::milliseconds> grace) {
   std::deque<Job> cancelled;
-  std::vector<std::thread> threads;
   {
     std::unique_lock lock(pool_->mutex);
     pool_->stopping = true;
     cancelled.swap(pool_->queue);
     pool_->wake.notify_all();
   }
+  pool_->children.end_all();
   for (Job& job : cancelled) cancel_job(job, NotRun::Shutdown, {});
+  cancelled.clear();  // what the jobs held (a permit, say) goes back now
+  std::vector<std::thread> threads;
   {
     std::unique_lock lock(pool_->mutex);
-    pool_->finished.wait(lock, [this] { return pool_->live.empty(); });
+    const auto all_ended = [this] { return pool_->live.empty(); };
+    if (!grace) {
+      pool_->finished.wait(lock, all_ended);
+    } else if (!pool_->finished.wait_for(lock, *grace, all_ended)) {
+      return false;
+    }
     threads = pool_->take_ended();
   }
   for (std::thread& thread : threads) thread.join();
+  return true;
 }
 
 std::uint64_t TaskRuntime::next_task_id() { return task_counter.fetch_add(1); }
 
-void TaskRuntime::spawn_blocking(std::function<void()> work) { spawn_blocking(std::move(work), {}); }
+void TaskRuntime::run_blocking(std::function<void()> work) { run_blocking(std::move(work), {}); }
 
-void TaskRuntime::spawn_blocking(std::function<void()> work, Cancel on_cancel) {
+void TaskRuntime::run_on_main(std::function<void()> work) { vm::run_on_main(std::move(work)); }
+
+void TaskRuntime::run_blocking(std::function<void()> work, Cancel on_cancel) {
   Job job{std::move(work), std::move(on_cancel)};
   std::vector<std::thread> to_join;
   std::deque<Job> stranded;

@@ -1,4 +1,4 @@
-#include "plugins/common/blocking.h"
+#include "plugins/common/blocking_call.h"
 
 #include <exception>
 #include <string>
@@ -8,6 +8,9 @@
 
 namespace vm::plugins {
 
+namespace {
+
+// Calls `work`, turning an exception into an error.
 Result<nlohmann::json> guarded(const JsonWork& work) {
   try {
     return work();
@@ -18,7 +21,9 @@ Result<nlohmann::json> guarded(const JsonWork& work) {
   }
 }
 
-void run_blocking(shell::WorkQueue* queue, Responder reply, JsonWork work) {
+}  // namespace
+
+void run_blocking_call(WorkQueue* queue, Responder reply, JsonWork work) {
   auto shared = std::make_shared<Responder>(std::move(reply));
   auto job = [shared, work = std::move(work)] {
     auto result = guarded(work);
@@ -35,7 +40,7 @@ void run_blocking(shell::WorkQueue* queue, Responder reply, JsonWork work) {
   }
 }
 
-void run_blocking_then(shell::WorkQueue* queue, Responder reply, JsonWork work, MainStep then) {
+void run_blocking_call_then(WorkQueue* queue, Responder reply, JsonWork work, MainStep then) {
   auto shared = std::make_shared<Responder>(std::move(reply));
   auto job = [queue, shared, work = std::move(work), then = std::move(then)] {
     auto result = std::make_shared<Result<nlohmann::json>>(guarded(work));
@@ -49,7 +54,7 @@ void run_blocking_then(shell::WorkQueue* queue, Responder reply, JsonWork work, 
       }
     };
     if (queue) {
-      queue->on_main(std::move(finish));
+      queue->run_on_main(std::move(finish));
     } else {
       finish();
     }

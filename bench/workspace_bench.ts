@@ -1,0 +1,183 @@
+// Workspace benchmarks in the real program (run by bench/workspace_bench.sh):
+// opening folders of clip-named files until the tab is listed and indexed,
+// probing the durations of 1,000 real clips, and thumbnails for 24 clips
+// through the grab limiter. Times are taken in the page.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startApp, tempFolder, type App } from '../web/e2e/harness';
+import { pageBundle } from '../web/e2e/page-bundle';
+
+const runs = 3;
+
+async function run<T>(app: App, operation: string, ...args: unknown[]): Promise<T> {
+  const outcome = await app.asyncScript<{ ok: boolean; value: T }>(
+    `const done = arguments[arguments.length - 1];
+     const [operation, args] = arguments;
+     Promise.resolve(window.__workspaceTest[operation](...args)).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, value: String(error && error.message ? error.message : error) }));`,
+    operation,
+    args,
+  );
+  if (!outcome.ok) throw new Error(`${operation} failed: ${String(outcome.value)}`);
+  return outcome.value;
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+const ms = (value: number) => `${value.toFixed(0)} ms`;
+
+function report(name: string, times: number[], goal: number | null, note = ''): void {
+  const verdict =
+    goal === null
+      ? ''
+      : median(times) <= goal
+        ? `  (goal ≤ ${goal} ms: met)`
+        : `  (goal ≤ ${goal} ms: MISSED)`;
+  console.log(`${name}: median ${ms(median(times))} of [${times.map(ms).join(', ')}]${verdict}${note}`);
+}
+
+function ffmpeg(...args: string[]): void {
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], {
+    stdio: 'inherit',
+  });
+}
+
+async function withEntry(app: App): Promise<App> {
+  await app.driver.manage().setTimeouts({ script: 600_000 });
+  await app.script(await pageBundle('e2e/workspace-entry.ts'));
+  return app;
+}
+
+/** Sections to run: "open", "probe", "thumbnails" (all when none are named). */
+const sections = new Set(process.argv.slice(2));
+const wanted = (name: string) => sections.size === 0 || sections.has(name);
+
+async function main(): Promise<void> {
+  const root = tempFolder('bench-workspace');
+  const cacheHome = join(root, 'cache');
+  const dataHome = join(root, 'data');
+  mkdirSync(cacheHome);
+  mkdirSync(dataHome);
+  let app = await withEntry(await startApp({ cacheHome, dataHome }));
+  try {
+    // Opening: a first open writes the index, later opens find it unchanged.
+    for (const count of wanted('open') ? [1000, 10000, 60000] : []) {
+      const folder = join(root, `open-${count}`);
+      mkdirSync(folder);
+      for (let i = 0; i < count; i++)
+        writeFileSync(join(folder, `clip ${String(i).padStart(5, '0')}.mp4`), '');
+      const first = await run<{ ms: number; videos: number; indexed: boolean }>(app, 'timeOpen', folder);
+      if (first.videos !== count || !first.indexed)
+        throw new Error(`open of ${count} listed ${first.videos}`);
+      const again: number[] = [];
+      for (let i = 0; i < runs; i++) again.push((await run<{ ms: number }>(app, 'timeOpen', folder)).ms);
+      const goal = count === 10000 ? 300 : count === 60000 ? 1000 : null;
+      report(
+        `open ${count} clips, listed and indexed`,
+        again,
+        goal,
+        `; first open (index written) ${ms(first.ms)}`,
+      );
+    }
+
+    // Durations of 1,000 real short clips; the first run warms the disk cache.
+    if (wanted('probe')) await probeBench(app, root);
+    if (wanted('thumbnails')) app = await thumbnailBench(app, root, cacheHome, dataHome);
+  } finally {
+    await app.quit();
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+async function probeBench(app: App, root: string): Promise<void> {
+  const probes = join(root, 'probe-1000');
+  mkdirSync(probes);
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=640x360:rate=25:duration=3',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=duration=3',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    '-c:a',
+    'aac',
+    '-shortest',
+    join(probes, 'source.mp4'),
+  );
+  for (let i = 0; i < 1000; i++) copyFileSync(join(probes, 'source.mp4'), join(probes, `clip ${i}.mp4`));
+  rmSync(join(probes, 'source.mp4'));
+  const cold = await run<{ ms: number; withDuration: number }>(app, 'timeProbe', probes);
+  if (cold.withDuration !== 1000) throw new Error(`only ${cold.withDuration} durations`);
+  const warm: number[] = [];
+  for (let i = 0; i < runs; i++) warm.push((await run<{ ms: number }>(app, 'timeProbe', probes)).ms);
+  report('probeMissingDurations over 1,000 clips (warm)', warm, 1000, `; first run ${ms(cold.ms)}`);
+}
+
+async function thumbnailBench(first: App, root: string, cacheHome: string, dataHome: string): Promise<App> {
+  let app = first;
+
+  // Thumbnails of 24 clips through the limiter of 8, then found in the cache.
+  const thumbs = join(root, 'thumbs-24');
+  mkdirSync(thumbs);
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=size=1280x720:rate=30:duration=10',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    '-g',
+    '30',
+    join(root, 'thumb-source.mp4'),
+  );
+  const grabbed: number[] = [];
+  for (let round = 0; round < runs; round++) {
+    // New names each round, so every clip is grabbed.
+    const folder = join(thumbs, `round-${round}`);
+    mkdirSync(folder);
+    for (let i = 0; i < 24; i++) copyFileSync(join(root, 'thumb-source.mp4'), join(folder, `clip ${i}.mp4`));
+    const result = await run<{ ms: number; grabs: number; thumbs: number }>(app, 'timeThumbnails', folder);
+    if (result.thumbs !== 24) {
+      const reasons = (await run<string[]>(app, 'takeConsole')).filter((line) =>
+        line.startsWith('Thumbnail'),
+      );
+      console.log(`round ${round}: ${24 - result.thumbs} of 24 grabs failed:\n  ${reasons.join('\n  ')}`);
+    }
+    grabbed.push(result.ms);
+  }
+  report('generateEntryThumbnail, 24 clips grabbed', grabbed, 2000);
+
+  await app.quit();
+  app = await withEntry(await startApp({ cacheHome, dataHome }));
+  const cached: number[] = [];
+  for (let round = 0; round < runs; round++) {
+    const result = await run<{ ms: number; grabs: number; thumbs: number }>(
+      app,
+      'timeThumbnails',
+      join(thumbs, `round-${round}`),
+    );
+    // Clips whose grab failed before are grabbed again; the time then counts them.
+    if (result.grabs > 0)
+      console.log(`round ${round}: ${result.grabs} clips without a stored thumbnail grabbed`);
+    cached.push(result.ms);
+  }
+  report('generateEntryThumbnail, 24 clips found after a restart', cached, 300);
+  return app;
+}
+
+main().then(
+  () => process.exit(0),
+  (error: unknown) => {
+    console.error(error);
+    process.exit(1);
+  },
+);

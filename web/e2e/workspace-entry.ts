@@ -1,0 +1,170 @@
+// Injected into the running page by the workspace end-to-end tests: a
+// workspace and the per-folder media work on the program's real bridge, with
+// counts of the commands they send and of the watcher events they receive.
+import { appendActivity, syncFolderIndex } from '../folder-data';
+import { FolderMedia } from '../media/folder-media.svelte';
+import { grabThumbnail, hashString } from '../media/thumbnails';
+import { setTransport } from '../platform/transport';
+import { Workspace } from '../workspace/workspace.svelte';
+import { captureConsole } from './page-console';
+
+interface PageGlobals {
+  __velmarinth?: { handler: string; mediaBase: string; productServer: string };
+  webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
+  __workspaceTest?: unknown;
+}
+
+const page = window as unknown as PageGlobals;
+const globals = page.__velmarinth;
+const handler = globals && page.webkit?.messageHandlers?.[globals.handler];
+if (!globals || !handler) throw new Error('the page has no bridge');
+
+// As the page's own transport has them (importing it would install a second one).
+const NATIVE_EVENT = 'velmarinth-native-event';
+const mediaUrl = (base: string, path: string) => base + path.split('/').map(encodeURIComponent).join('/');
+function decodeAnswer(answer: unknown): { ok: boolean; value: unknown } {
+  const text = String(answer);
+  return { ok: text.startsWith('1'), value: JSON.parse(text.slice(1)) as unknown };
+}
+
+const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+const watchBatches: { kind: string; paths: string[] }[][] = [];
+
+setTransport({
+  async call(cmd, args) {
+    sent.push({ cmd, args });
+    const { ok, value } = decodeAnswer(await handler.postMessage(JSON.stringify({ cmd, args })));
+    if (!ok) throw value;
+    return value;
+  },
+  listen(event, listener) {
+    const relay = (e: Event) => {
+      const { name, payload } = (e as CustomEvent<{ name: string; payload: unknown }>).detail;
+      if (name === event) listener(payload);
+    };
+    window.addEventListener(NATIVE_EVENT, relay);
+    return () => window.removeEventListener(NATIVE_EVENT, relay);
+  },
+  convertFileSrc: (path) => mediaUrl(globals.mediaBase, path),
+  productServer: () => globals.productServer,
+});
+
+window.addEventListener(NATIVE_EVENT, (e) => {
+  const { name, payload } = (e as CustomEvent<{ name: string; payload: { events: never[] } }>).detail;
+  if (name === 'fs-watch') watchBatches.push(payload.events);
+});
+
+const takeConsole = captureConsole();
+
+let workspace = new Workspace();
+let grabs = 0;
+const media = new Map<string, FolderMedia>();
+
+const tabOf = (path: string) => {
+  const tab = workspace.tabFor(path);
+  if (!tab) throw new Error(`no tab for ${path}`);
+  return tab;
+};
+const mediaOf = (path: string) => {
+  let found = media.get(path);
+  if (!found) {
+    found = new FolderMedia({
+      folderPath: () => path,
+      videos: () => tabOf(path).videos,
+      grab: (...args) => {
+        grabs++;
+        return grabThumbnail(...args);
+      },
+    });
+    media.set(path, found);
+  }
+  return found;
+};
+
+const api = {
+  recognised: () => [...workspace.recognisedExtensions].sort(),
+  fresh: () => {
+    workspace.destroy();
+    workspace = new Workspace();
+    media.clear();
+  },
+  open: (path: string) => workspace.openFolder(path),
+  tab: (path: string) => {
+    const tab = tabOf(path);
+    return {
+      scanning: tab.scanning,
+      folders: [...tab.folders],
+      derur: JSON.parse(JSON.stringify(tab.derur)) as unknown,
+      videos: tab.videos.map((v) => ({
+        ...v,
+        created: v.created?.getTime() ?? null,
+        modified: v.modified?.getTime() ?? null,
+      })),
+    };
+  },
+  sentCount: (cmd: string, path?: string) =>
+    sent.filter(
+      (s) =>
+        s.cmd === cmd &&
+        (path === undefined || s.args.path === path || (s.args.paths as string[] | undefined)?.[0] === path),
+    ).length,
+  watchBatches: () => watchBatches,
+  ownWrites: async (path: string) => {
+    await syncFolderIndex(path, { totalVideos: 1, totalFolders: 1 }, { force: true });
+    appendActivity(path, { action: 'rename', object: 'x.mp4', message: 'Renamed y.mp4 to x.mp4' });
+  },
+  thumbnails: async (path: string) => {
+    const folderMedia = mediaOf(path);
+    await Promise.all(tabOf(path).videos.map((entry) => folderMedia.generateEntryThumbnail(entry)));
+    return {
+      grabs,
+      failed: [...folderMedia.failedThumbnails],
+      thumbs: Object.fromEntries(tabOf(path).videos.map((v) => [v.name, v.thumb])),
+      blurhashes: Object.fromEntries(tabOf(path).videos.map((v) => [v.name, v.blurhash])),
+    };
+  },
+  mediaInfo: async (path: string) => {
+    const folderMedia = mediaOf(path);
+    await folderMedia.statFolderEntries();
+    await folderMedia.probeMissingDurations();
+    return tabOf(path).videos.map((v) => ({
+      name: v.name,
+      size: v.size,
+      duration: v.duration,
+      width: v.width,
+      height: v.height,
+    }));
+  },
+  hashString,
+  takeConsole,
+
+  // Benchmarks: each starts from a new workspace and times only its step, in the page.
+  timeOpen: async (path: string) => {
+    api.fresh();
+    const start = performance.now();
+    const opened = await workspace.openFolder(path);
+    const ms = performance.now() - start;
+    const tab = tabOf(path);
+    return { ms, opened, videos: tab.videos.length, indexed: tab.derur !== null };
+  },
+  timeProbe: async (path: string) => {
+    api.fresh();
+    await workspace.openFolder(path);
+    const start = performance.now();
+    await mediaOf(path).probeMissingDurations();
+    const ms = performance.now() - start;
+    return { ms, withDuration: tabOf(path).videos.filter((v) => v.duration !== null).length };
+  },
+  timeThumbnails: async (path: string) => {
+    api.fresh();
+    await workspace.openFolder(path);
+    const before = grabs;
+    const start = performance.now();
+    const folderMedia = mediaOf(path);
+    await Promise.all(tabOf(path).videos.map((entry) => folderMedia.generateEntryThumbnail(entry)));
+    const ms = performance.now() - start;
+    return { ms, grabs: grabs - before, thumbs: tabOf(path).videos.filter((v) => v.thumb !== null).length };
+  },
+};
+
+page.__workspaceTest = api;

@@ -1,0 +1,380 @@
+// Opening folders in the real program: the home tab and the tab strip, the
+// tab's clips, the index file and userData.json, the folder watcher, and the
+// thumbnail and media-information work on ffmpeg-made clips.
+import { execFileSync } from 'node:child_process';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  unlinkSync,
+  writeFileSync,
+} from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { pageBundle } from './page-bundle';
+
+const shots = join(repoRoot, 'build', 'e2e-screenshots');
+const appFolder = 'org.velmarinth.app';
+
+function ffmpeg(...args: string[]): void {
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
+}
+
+/** A folder of clips of every kind the workspace meets, and things that are not clips. */
+function makeClips(folder: string): void {
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=1280x720:rate=25:duration=2',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    join(folder, 'clip.mp4'),
+  );
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=size=640x360:rate=25:duration=2',
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    join(folder, 'clip.mkv'),
+  );
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc=size=320x240:rate=25:duration=2',
+    '-c:v',
+    'libvpx',
+    '-b:v',
+    '300k',
+    join(folder, 'clip.webm'),
+  );
+  ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-c:a', 'aac', join(folder, 'tone.aac'));
+  writeFileSync(join(folder, 'broken.mp4'), Buffer.alloc(4096, 0x5a));
+  execFileSync('mkfifo', [join(folder, 'pipe.mp4')]);
+  writeFileSync(join(folder, 'notes.txt'), 'not a clip');
+  mkdirSync(join(folder, 'Keep'));
+}
+
+interface Outcome<T> {
+  ok: boolean;
+  value: T;
+}
+
+interface TabView {
+  scanning: boolean;
+  folders: string[];
+  derur: Record<string, unknown> | null;
+  videos: { name: string; path: string; thumb: string | null }[];
+}
+
+/** Runs one operation of the injected test entry; answers its value or throws its error text. */
+async function run<T>(app: App, operation: string, ...args: unknown[]): Promise<T> {
+  const outcome = await app.asyncScript<Outcome<T>>(
+    `const done = arguments[arguments.length - 1];
+     const [operation, args] = arguments;
+     Promise.resolve()
+       .then(() => window.__workspaceTest[operation](...args))
+       .then((value) => done({ ok: true, value: value === undefined ? null : JSON.parse(JSON.stringify(value)) }),
+             (error) => done({ ok: false, value: String(error && error.message ? error.message : error) }));`,
+    operation,
+    args,
+  );
+  if (!outcome.ok) throw new Error(`${operation} failed: ${String(outcome.value)}`);
+  return outcome.value;
+}
+
+async function withEntry(app: App): Promise<App> {
+  await app.script(await pageBundle('e2e/workspace-entry.ts'));
+  return app;
+}
+
+const names = (tab: TabView) => tab.videos.map((v) => v.name).sort();
+
+describe('opening and watching folders', () => {
+  let app: App;
+  let folder: string;
+  let cacheHome: string;
+  let dataHome: string;
+
+  beforeAll(async () => {
+    folder = tempFolder('workspace');
+    makeClips(folder);
+    // Own program folders, so that they outlive the first start.
+    cacheHome = tempFolder('workspace-cache');
+    dataHome = tempFolder('workspace-data');
+    app = await withEntry(await startApp({ cacheHome, dataHome }));
+  });
+  afterAll(async () => {
+    await app?.quit();
+    for (const dir of [folder, cacheHome, dataHome]) if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('recognises the types that WebKitGTK and GStreamer accept', async () => {
+    // Every family but Wave ("audio/wav" is refused as a media source).
+    expect(await run<string[]>(app, 'recognised')).toEqual([
+      'aac',
+      'flac',
+      'm4a',
+      'm4v',
+      'mkv',
+      'mov',
+      'mp3',
+      'mp4',
+      'oga',
+      'ogg',
+      'opus',
+      'webm',
+    ]);
+  });
+
+  it('lists only the clips, and writes the index file and userData.json', async () => {
+    expect(await run<boolean>(app, 'open', folder)).toBe(true);
+    const tab = await run<TabView>(app, 'tab', folder);
+    expect(names(tab)).toEqual(['broken.mp4', 'clip.mkv', 'clip.mp4', 'clip.webm', 'tone.aac']);
+    expect(tab.folders).toEqual([`${folder}/Keep`]);
+    const index = JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8')) as Record<
+      string,
+      unknown
+    >;
+    expect(index).toMatchObject({
+      version: 1,
+      totalVideos: 5,
+      totalFolders: 1,
+      destinationFolders: {},
+      rejectDirectory: '/reject',
+    });
+    expect(tab.derur).toEqual(index);
+    const userData = readFileSync(join(dataHome, appFolder, 'userData.json'), 'utf8');
+    expect(JSON.parse(userData)).toEqual({ recentPaths: [folder] });
+    expect(userData).toBe(JSON.stringify({ recentPaths: [folder] }, null, 2));
+  });
+
+  it('follows files created and deleted by another program, and ignores its own index and log writes', async () => {
+    await waitFor(() => run<number>(app, 'sentCount', 'plugin:fs|watch', folder), 'the watch to start');
+    copyFileSync(join(folder, 'clip.webm'), join(folder, 'new.webm'));
+    await waitFor(
+      async () => names(await run<TabView>(app, 'tab', folder)).includes('new.webm'),
+      'new.webm to appear',
+    );
+    unlinkSync(join(folder, 'clip.webm'));
+    await waitFor(
+      async () => !names(await run<TabView>(app, 'tab', folder)).includes('clip.webm'),
+      'clip.webm to go',
+    );
+    const tab = await run<TabView>(app, 'tab', folder);
+    expect(tab.videos.at(-1)?.name).toBe('new.webm');
+
+    const listings = await run<number>(app, 'sentCount', 'plugin:fs|read_dir', folder);
+    const batches = (await run<unknown[]>(app, 'watchBatches')).length;
+    await run(app, 'ownWrites', folder);
+    // Both files are written and their events delivered, without a new listing.
+    await waitFor(async () => {
+      const seen = (await run<{ paths: string[] }[][]>(app, 'watchBatches')).slice(batches).flat();
+      const touched = seen.flatMap((event) => event.paths);
+      return (
+        touched.some((p) => p.endsWith('/.velmarinth.log')) &&
+        touched.some((p) => p.endsWith('/.velmarinth.derur'))
+      );
+    }, 'the watcher to report the index and log writes');
+    expect(await run<number>(app, 'sentCount', 'plugin:fs|read_dir', folder)).toBe(listings);
+  });
+
+  it('grabs thumbnails 320 pixels wide with blurhashes, and marks the broken and the audio-only clip failed', async () => {
+    const { hashString } = await import('../media/thumbnails');
+    const result = await run<{
+      grabs: number;
+      failed: string[];
+      thumbs: Record<string, string | null>;
+      blurhashes: Record<string, string | null>;
+    }>(app, 'thumbnails', folder);
+    expect(result.failed.sort()).toEqual([`${folder}/broken.mp4`, `${folder}/tone.aac`]);
+    const warnings = (await run<string[]>(app, 'takeConsole')).filter((line) =>
+      line.startsWith('Thumbnail unavailable'),
+    );
+    expect(warnings.sort()).toEqual([
+      `Thumbnail unavailable for "broken.mp4" Failed to load video: ${folder}/broken.mp4`,
+      'Thumbnail unavailable for "tone.aac" Video has invalid dimensions',
+    ]);
+
+    const thumbs = join(cacheHome, appFolder, 'video-thumbs');
+    for (const [name, width, height] of [
+      ['clip.mp4', 320, 180],
+      ['clip.mkv', 320, 180],
+      ['new.webm', 320, 240],
+    ] as const) {
+      const file = join(thumbs, `${hashString(`${folder}/${name}`)}.jpg`);
+      const [w, h, mean] = execFileSync('identify', ['-format', '%w %h %[fx:mean]', file], {
+        encoding: 'utf8',
+      })
+        .split(' ')
+        .map(Number);
+      expect([name, w, h]).toEqual([name, width, height]);
+      expect(mean).toBeGreaterThan(0.1); // the test pattern, not a black frame
+      expect(result.thumbs[name]).toMatch(/^http:\/\/127\.0\.0\.1:\d+\//);
+      expect(result.blurhashes[name]).toHaveLength(28);
+    }
+    const manifest = join(thumbs, `manifest-${hashString(folder)}.json`);
+    // Written 800 ms after the last change: wait for the write that holds every entry.
+    const stored = () =>
+      Object.keys(JSON.parse(readFileSync(manifest, 'utf8')) as object)
+        .sort()
+        .join();
+    await waitFor(
+      async () => existsSync(manifest) && stored() === 'clip.mkv,clip.mp4,new.webm',
+      'the blurhash manifest',
+    );
+  });
+
+  it('fills sizes and durations, taking ffprobe for a clip the own reader refuses', async () => {
+    await expect(app.invoke('probe_media', { path: join(folder, 'tone.aac') })).rejects.toBe(
+      'unsupported container: .aac',
+    );
+    const info = await run<
+      { name: string; size: number | null; duration: number | null; width: number | null }[]
+    >(app, 'mediaInfo', folder);
+    const byName = Object.fromEntries(info.map((row) => [row.name, row]));
+    for (const name of ['clip.mp4', 'clip.mkv', 'new.webm', 'tone.aac', 'broken.mp4']) {
+      expect(byName[name]?.size).toBe(statSync(join(folder, name)).size);
+    }
+    expect(byName['clip.mp4']).toMatchObject({ width: 1280 });
+    expect(byName['clip.mp4']?.duration).toBeCloseTo(2, 0);
+    expect(byName['clip.mkv']?.duration).toBeCloseTo(2, 0);
+    expect(byName['tone.aac']?.duration).toBeCloseTo(3, 0);
+    expect(byName['tone.aac']?.width).toBeNull();
+    expect(byName['broken.mp4']).toMatchObject({ duration: null, width: null });
+  });
+
+  it('finds the stored thumbnails after a restart without grabbing', async () => {
+    await app.quit();
+    app = await withEntry(await startApp({ cacheHome, dataHome }));
+    expect(await run<boolean>(app, 'open', folder)).toBe(true);
+    const result = await run<{ grabs: number; thumbs: Record<string, string | null> }>(
+      app,
+      'thumbnails',
+      folder,
+    );
+    expect(result.grabs).toBe(2); // only the two clips that have none: broken.mp4 and tone.aac
+    for (const name of ['clip.mp4', 'clip.mkv', 'new.webm']) expect(result.thumbs[name]).not.toBeNull();
+    expect(JSON.parse(readFileSync(join(dataHome, appFolder, 'userData.json'), 'utf8'))).toEqual({
+      recentPaths: [folder],
+    });
+  });
+});
+
+describe('the home tab and the tab strip', () => {
+  let app: App;
+  let folder: string;
+  const dataHome = tempFolder('home-data');
+
+  /** The centre of the first element matching `selector` (and whose text is `text`), in window pixels. */
+  const centre = (selector: string, text?: string) =>
+    waitFor(
+      () =>
+        app.script<{ x: number; y: number } | null>(
+          `const [selector, text] = arguments;
+           const el = [...document.querySelectorAll(selector)].find((e) => text == null || e.textContent.trim() === text);
+           if (!el) return null;
+           const r = el.getBoundingClientRect();
+           return r.width === 0 ? null : { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+          selector,
+          text ?? null,
+        ),
+      `${selector} ${text ?? ''}`,
+    );
+  const clickOn = async (selector: string, text?: string, button = 1) => {
+    const { x, y } = await centre(selector, text);
+    await app.click(x, y, button);
+    await sleep(150);
+  };
+  const shot = async (name: string) => {
+    mkdirSync(shots, { recursive: true });
+    await sleep(300);
+    writeFileSync(join(shots, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
+  };
+  const tabs = () =>
+    app.script<{ label: string; selected: boolean }[]>(
+      `return [...document.querySelectorAll('[role=tab]')].map((t) => ({
+         label: t.textContent.trim() || t.getAttribute('aria-label'), selected: t.getAttribute('aria-selected') === 'true' }));`,
+    );
+  const setDark = (dark: boolean) =>
+    app.script(`document.documentElement.classList.toggle('dark', arguments[0]);`, dark);
+
+  beforeAll(async () => {
+    folder = tempFolder('home');
+    mkdirSync(join(folder, 'Day 1'));
+    for (const name of ['a.mp4', 'b.webm', 'c.txt']) writeFileSync(join(folder, 'Day 1', name), 'x');
+    app = await startApp({ dataHome });
+  });
+  afterAll(async () => {
+    await app?.quit();
+    for (const dir of [folder, dataHome]) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('opens a pasted path in a tab, remembers it with its clip count, and offers the tab menu', async () => {
+    await waitFor(
+      () => app.script<boolean>("return !!document.querySelector('[data-workspace]')"),
+      'the workspace',
+    );
+    await setDark(false);
+    await shot('home-light-empty');
+    expect(await tabs()).toEqual([{ label: 'Home', selected: true }]);
+
+    await clickOn('input[placeholder="Paste a folder path"]');
+    await app.xdotool('type', '--delay', '5', `  ${folder}/Day 1  `);
+    await app.xdotool('key', 'Return');
+    await waitFor(async () => (await tabs()).length === 2, 'the folder tab');
+    expect(await tabs()).toEqual([
+      { label: 'Day 1', selected: true },
+      { label: 'Home', selected: false },
+    ]);
+    const userData = join(dataHome, appFolder, 'userData.json');
+    await waitFor(async () => existsSync(userData), 'userData.json');
+    expect(JSON.parse(readFileSync(userData, 'utf8'))).toEqual({ recentPaths: [`${folder}/Day 1`] });
+    await waitFor(async () => existsSync(join(folder, 'Day 1', '.velmarinth.derur')), 'the index file');
+    await shot('tab-strip-light');
+
+    await clickOn('[role=tab]', 'Day 1', 3);
+    await waitFor(
+      () => app.script<boolean>("return !!document.querySelector('[role=menu]')"),
+      'the tab menu',
+    );
+    expect(
+      await app.script<string[]>(
+        "return [...document.querySelectorAll('[role=menu] [role=menuitem]')].map((e) => e.textContent.trim())",
+      ),
+    ).toEqual(['Close folder', 'Refresh', 'Open in file manager']);
+    await setDark(true);
+    await shot('tab-menu-dark');
+    await app.key('Escape');
+
+    await clickOn('[role=tab][aria-label=Home]');
+    await waitFor(
+      () => app.script<boolean>(`return document.body.textContent.includes(' · 2 videos')`),
+      'the clip count of the recent location',
+    );
+    expect(
+      await app.script<string>(
+        'return document.querySelector(\'input[placeholder="Paste a folder path"]\').value',
+      ),
+    ).toBe('');
+    await shot('home-dark');
+    await setDark(false);
+    await shot('home-light');
+
+    await clickOn('[role=tab]', 'Day 1', 3);
+    await clickOn('[role=menuitem]', 'Close folder');
+    await waitFor(async () => (await tabs()).length === 1, 'the tab to close');
+    expect(await tabs()).toEqual([{ label: 'Home', selected: true }]);
+  });
+});
