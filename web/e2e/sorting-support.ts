@@ -232,21 +232,47 @@ export class SortingPage {
     );
   }
 
-  /** Rests the pointer on a notification, which holds its timer (as a user reading it does). */
+  /**
+   * Rests the pointer on a notification, which holds its timer (as a user
+   * reading it does). The pointer moves again until the notification area
+   * says it is held: a toast still sliding in may miss the first move.
+   */
   async hoverToast(text: string): Promise<void> {
-    const point = await waitFor(
-      () =>
-        this.app.script<Point | null>(
-          `const toast = [...document.querySelectorAll('[data-sonner-toast]')].find(
+    await waitFor(async () => {
+      const point = await this.app.script<Point | null>(
+        `const toast = [...document.querySelectorAll('[data-sonner-toast]')].find(
              (t) => (t.querySelector('[data-title]')?.textContent ?? '').trim() === arguments[0]);
            if (!toast) return null;
            const r = toast.getBoundingClientRect();
            return r.width ? { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) } : null;`,
-          text,
-        ),
-      `the notification "${text}"`,
+        text,
+      );
+      if (!point) return null;
+      await this.app.xdotool('mousemove', String(point.x), String(point.y));
+      await this.app.xdotool('mousemove_relative', '--', '1', '1');
+      await sleep(100);
+      return this.app.script<boolean>(
+        `return [...document.querySelectorAll('[data-sonner-toast]')].some(
+             (t) => (t.querySelector('[data-title]')?.textContent ?? '').trim() === arguments[0] &&
+                    t.getAttribute('data-expanded') === 'true')`,
+        text,
+      );
+    }, `the notification "${text}" to be held`);
+  }
+
+  /**
+   * Takes the pointer off the notifications and waits until they have all
+   * gone. A click on a notification's text first: the notification area holds
+   * every timer from a press on it (an Undo clicked) until it sees a release.
+   */
+  async clearToasts(): Promise<void> {
+    const point = await this.app.script<Point | null>(
+      `const r = document.querySelector('[data-sonner-toast]')?.getBoundingClientRect();
+       return r?.width ? { x: Math.round(r.left + 12), y: Math.round(r.top + r.height / 2) } : null;`,
     );
-    await this.app.xdotool('mousemove', String(point.x), String(point.y));
+    if (point) await this.app.click(point.x, point.y);
+    await this.app.xdotool('mousemove', '20', '450');
+    await waitFor(async () => (await this.toasts()).length === 0, 'the notifications to go', 30000);
   }
 
   /** Clicks the action button of the newest notification with this text. */

@@ -158,6 +158,7 @@ describe('sorting from the player (list display)', () => {
   it('refuses an Undo onto a name that has appeared since; both files stay', async () => {
     const rejected = current;
     await page.press('Down', 'Return');
+    await page.hoverToast('Video moved to reject folder.');
     current = await page.waitForClip(rejected);
     await waitForLog(5);
     writeFileSync(join(folder, rejected), 'a new file');
@@ -227,6 +228,8 @@ describe('sorting from the player (list display)', () => {
   });
 
   it('shows the list display over the video, light and dark', async () => {
+    // The theme button lies under the notification area.
+    await page.clearToasts();
     for (const dark of [false, true]) {
       const theme = dark ? 'dark' : 'light';
       await page.setDark(dark);
