@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Enter → first frame of the clip player in the real program, p50 and p95
-# over 32 clips, and PSS of all the program's processes while playing.
-# Needs a build (scripts/build.sh); runs under its own Xvfb like the e2e tests.
+# Player open benchmark of the real program (bench/player_open_bench.ts): a
+# real Enter on a clip of an opened folder → its first frame on the X screen,
+# p50 and p95 over many clips, and PSS of all the program's processes.
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$root/web"
-exec npx vitest run --config e2e/measure.config.ts player-open
+exec npx vite-node ../bench/player_open_bench.ts "$@"

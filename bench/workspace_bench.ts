@@ -72,12 +72,13 @@ async function main(): Promise<void> {
         throw new Error(`open of ${count} listed ${first.videos}`);
       const again: number[] = [];
       for (let i = 0; i < runs; i++) again.push((await run<{ ms: number }>(app, 'timeOpen', folder)).ms);
+      const parts = await run<{ listing: number; clips: number }>(app, 'timeListing', folder);
       const goal = count === 10000 ? 300 : count === 60000 ? 1000 : null;
       report(
         `open ${count} clips, listed and indexed`,
         again,
         goal,
-        `; first open (index written) ${ms(first.ms)}`,
+        `; first open (index written) ${ms(first.ms)}; of an open, the folder listing over the bridge ${ms(parts.listing)}, the clips from it ${ms(parts.clips)}`,
       );
     }
 

@@ -3,8 +3,11 @@
 turns green (a green clip's first frame on screen), on one clock.
 
 Usage: x_key_to_pixel.py KEYSYM X Y [TIMEOUT_MS]   (DISPLAY names the screen)
-Prints the milliseconds from the key press to the first green sample, or
-"timeout". Samples the pixel with XGetImage about every half millisecond.
+First waits (up to the same time) until the pixel is not green, then presses.
+Prints two times in milliseconds from the key press: the first sample where
+green shows at all (a frame showing through a cover that is fading out) and
+the first sample at full green; "timeout" in place of a time never reached.
+Samples the pixel with XGetImage about every half millisecond.
 """
 import ctypes
 import ctypes.util
@@ -42,6 +45,11 @@ def green(pixel):
     return g > 140 and r < 80 and b < 80
 
 
+def some_green(pixel):
+    r, g, b = (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF
+    return g >= 40 and g > r + 30 and g > b + 30
+
+
 def sample(display, root, x, y):
     image = x11.XGetImage(display, root, x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
     if not image:
@@ -60,19 +68,27 @@ def main():
         sys.exit("cannot open the display")
     root = x11.XDefaultRootWindow(display)
     code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(keysym.encode()))
-    if green(sample(display, root, x, y)):
-        sys.exit("the pixel is green before the key")
+    waited = time.monotonic()
+    while some_green(sample(display, root, x, y)):
+        if time.monotonic() - waited > timeout:
+            sys.exit("the pixel stays green before the key")
+        time.sleep(0.01)
     start = time.monotonic()
     xtst.XTestFakeKeyEvent(display, code, 1, 0)
     xtst.XTestFakeKeyEvent(display, code, 0, 0)
     x11.XFlush(display)
+    first = None
     while True:
         now = time.monotonic()
-        if green(sample(display, root, x, y)):
-            print(f"{(now - start) * 1000:.1f}")
+        pixel = sample(display, root, x, y)
+        if first is None and some_green(pixel):
+            first = now
+        if green(pixel):
+            print(f"{(first - start) * 1000:.1f} {(now - start) * 1000:.1f}")
             break
         if now - start > timeout:
-            print("timeout")
+            shown = "timeout" if first is None else f"{(first - start) * 1000:.1f}"
+            print(f"{shown} timeout")
             break
         time.sleep(0.0005)
     x11.XCloseDisplay(display)

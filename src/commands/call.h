@@ -10,10 +10,9 @@
 namespace vm {
 
 struct Call {
-  std::string name;            // command name, UTF-8, compared byte for byte
-  nlohmann::json args;         // the arguments object (any JSON value may arrive)
-  bool bytes_payload = false;  // the arguments came as raw bytes instead of JSON
-  Responder responder;         // answers the call exactly once
+  std::string name;     // command name, UTF-8, compared byte for byte
+  nlohmann::json args;  // the arguments object (any JSON value may arrive)
+  Responder responder;  // answers the call exactly once
 };
 
 }  // namespace vm

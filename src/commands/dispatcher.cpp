@@ -4,14 +4,14 @@
 #include <exception>
 #include <string_view>
 
-#include "commands/command_args.h"
 #include "commands/copy_file_to_clipboard.h"
 #include "commands/move_file_to_folder.h"
 #include "commands/rename_file.h"
 #include "commands/stat_dir.h"
 #include "commands/task_command.h"
 #include "commands/undo_move_file.h"
-#include "core/json_text.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "probe/probe_commands.h"
 
 namespace vm {
@@ -64,34 +64,28 @@ Command match(std::string_view name) {
   return Command::Unknown;
 }
 
-Result<std::string> path_answer(Result<std::string> path) {
-  if (!path) return fail(std::move(path).error());
-  return json_string(path.value());
-}
-
-// The in-place commands: arguments in order, the first failing reading
-// answers and nothing else happens.
-Result<std::string> run_in_place(Command command, const Call& call, CommandServices& services) {
-  const Result<std::string> file_path = read_string_arg(call, "filePath");
-  if (!file_path) return fail(file_path.error());
+// The in-place commands: arguments in order; the first failing reading
+// answers the call and nothing else happens.
+void run_in_place(Command command, Call& call, CommandServices& services) {
+  const CallArgs args(call.args, call.name);
+  Responder& reply = call.responder;
+  const auto file_path = args.text("filePath");
+  if (!file_path) return reject(reply, file_path.error());
   switch (command) {
     case Command::RenameFile: {
-      const Result<std::string> new_name = read_string_arg(call, "newName");
-      if (!new_name) return fail(new_name.error());
-      return path_answer(rename_file(file_path.value(), new_name.value()));
+      const auto new_name = args.text("newName");
+      if (!new_name) return reject(reply, new_name.error());
+      return answer(reply, rename_file(file_path.value(), new_name.value()));
     }
     case Command::MoveFileToFolder: {
-      const Result<std::string> folder_name = read_string_arg(call, "folderName");
-      if (!folder_name) return fail(folder_name.error());
-      return path_answer(move_file_to_folder(file_path.value(), folder_name.value()));
+      const auto folder_name = args.text("folderName");
+      if (!folder_name) return reject(reply, folder_name.error());
+      return answer(reply, move_file_to_folder(file_path.value(), folder_name.value()));
     }
     case Command::UndoMoveFile:
-      return path_answer(undo_move_file(file_path.value()));
-    default: {
-      Result<void> copied = copy_file_to_clipboard(file_path.value(), services.clipboard);
-      if (!copied) return fail(std::move(copied).error());
-      return std::string("null");
-    }
+      return answer(reply, undo_move_file(file_path.value()));
+    default:
+      return answer(reply, copy_file_to_clipboard(file_path.value(), services.clipboard));
   }
 }
 
@@ -143,15 +137,9 @@ bool invoke_handler(Call& call, CommandServices& services) {
       case Command::ProbeMediaFfprobe:
         spawn_task(command, call, services);
         return true;
-      default: {
-        Result<std::string> outcome = run_in_place(command, call, services);
-        if (outcome) {
-          call.responder.resolve_json(std::move(outcome).value());
-        } else {
-          call.responder.reject(outcome.error());
-        }
+      default:
+        run_in_place(command, call, services);
         return true;
-      }
     }
   } catch (const std::exception& e) {
     call.responder.reject(std::string("command failed: ") + e.what());

@@ -1,11 +1,9 @@
 #include "commands/move_file_to_folder.h"
 
 #include <cerrno>
-#include <exception>
 
-#include "commands/rename_hook.h"
+#include "commands/move_into_place.h"
 #include "core/files.h"
-#include "core/no_replace_rename.h"
 #include "core/os_error.h"
 #include "core/path_ops.h"
 
@@ -34,14 +32,7 @@ Result<std::string> move_unguarded(const std::string& file_path, const std::stri
   const std::optional<std::string_view> name = path_file_name(file_path);
   if (!name) return fail("File has no filename");
   const std::string target = path_join(folder, *name);
-  if (const auto found = path_exists(target); found && found.value())
-    return fail("A file with that name already exists in the destination folder");
-
-  run_before_rename_hook();
-  const int error = rename_no_replace(file_path, target);
-  if (error == EEXIST) return fail("A file with that name already exists in the destination folder");
-  if (error != 0) return fail(move_error_text(error));
-  return target;
+  return move_into_place(file_path, target, "A file with that name already exists in the destination folder", kFailed);
 }
 
 }  // namespace
@@ -56,13 +47,7 @@ std::string clean_folder_name(std::string_view folder_name) {
 std::string move_error_text(int error_number) { return std::string(kFailed) + os_error_text(error_number); }
 
 Result<std::string> move_file_to_folder(const std::string& file_path, const std::string& folder_name) {
-  try {
-    return move_unguarded(file_path, folder_name);
-  } catch (const std::exception& e) {
-    return fail(std::string(kFailed) + e.what());
-  } catch (...) {
-    return fail(std::string(kFailed) + "unexpected error");
-  }
+  return guard_file_command(kFailed, [&] { return move_unguarded(file_path, folder_name); });
 }
 
 }  // namespace vm

@@ -1,11 +1,9 @@
 #include "commands/rename_file.h"
 
 #include <cerrno>
-#include <exception>
 
-#include "commands/rename_hook.h"
+#include "commands/move_into_place.h"
 #include "core/files.h"
-#include "core/no_replace_rename.h"
 #include "core/os_error.h"
 #include "core/path_ops.h"
 
@@ -36,26 +34,13 @@ Result<std::string> rename_file_unguarded(const std::string& file_path, const st
 
   const std::string target = path_join(*parent, final_name(file_path, name));
   if (has_nul(file_path) || has_nul(target)) return fail(std::string(kFailed) + os_error_text(EINVAL));
-  if (const auto found = path_exists(target); found && found.value())
-    return fail("A file with that name already exists");
-
-  run_before_rename_hook();
-  const int error = rename_no_replace(file_path, target);
-  if (error == EEXIST) return fail("A file with that name already exists");
-  if (error != 0) return fail(std::string(kFailed) + os_error_text(error));
-  return target;
+  return move_into_place(file_path, target, "A file with that name already exists", kFailed);
 }
 
 }  // namespace
 
 Result<std::string> rename_file(const std::string& file_path, const std::string& new_name) {
-  try {
-    return rename_file_unguarded(file_path, new_name);
-  } catch (const std::exception& e) {
-    return fail(std::string(kFailed) + e.what());
-  } catch (...) {
-    return fail(std::string(kFailed) + "unexpected error");
-  }
+  return guard_file_command(kFailed, [&] { return rename_file_unguarded(file_path, new_name); });
 }
 
 }  // namespace vm

@@ -7,22 +7,11 @@
 #include <memory>
 #include <utility>
 
-#include "commands/command_args.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "core/utf8.h"
 
 namespace vm {
-
-namespace {
-
-void answer(Responder& responder, Result<std::string> outcome) {
-  if (outcome.ok()) {
-    responder.resolve_json(std::move(outcome).value());
-  } else {
-    responder.reject(outcome.error());
-  }
-}
-
-}  // namespace
 
 std::string quote_panic_message(std::string_view message) {
   std::string out = "\"";
@@ -111,11 +100,8 @@ void run_task(TaskRuntime& runtime, Call& call, std::string key, Step step) {
   auto taken = std::make_shared<Call>(std::move(call));
   auto run = [taken, key = std::move(key), step = std::move(step), task_id]() noexcept {
     try {
-      const Result<std::string> argument = read_string_arg(*taken, key);
-      if (!argument) {
-        taken->responder.reject(argument.error());
-        return;
-      }
+      const auto argument = CallArgs(taken->args, taken->name).text(key);
+      if (!argument) return reject(taken->responder, argument.error());
       step(taken, argument.value());
     } catch (const std::exception& e) {
       taken->responder.reject(task_panic_text(task_id, std::string(e.what())));
@@ -132,7 +118,7 @@ void run_blocking_command(TaskRuntime& runtime, Call& call, std::string key, Tas
   run_task(runtime, call, std::move(key),
            [body = std::move(body)](const std::shared_ptr<Call>& taken, const std::string& argument) {
              const std::uint64_t work_id = TaskRuntime::next_task_id();
-             answer(taken->responder, run_guarded(work_id, [&] { return body(argument); }));
+             answer_json(taken->responder, run_guarded(work_id, [&] { return body(argument); }));
            });
 }
 
@@ -143,7 +129,7 @@ void run_throttled_command(TaskRuntime& runtime, PermitQueue& permits, Call& cal
       [&runtime, &permits, start = std::move(start)](const std::shared_ptr<Call>& taken, const std::string& argument) {
         TaskStart first = start(argument);
         if (first.answer) {
-          answer(taken->responder, std::move(*first.answer));
+          answer_json(taken->responder, std::move(*first.answer));
           return;
         }
         const std::uint64_t work_id = TaskRuntime::next_task_id();
@@ -152,7 +138,7 @@ void run_throttled_command(TaskRuntime& runtime, PermitQueue& permits, Call& cal
               [taken, work_id, blocking, permit]() mutable {
                 Result<std::string> outcome = run_guarded(work_id, blocking);
                 permit.release();
-                answer(taken->responder, std::move(outcome));
+                answer_json(taken->responder, std::move(outcome));
               },
               answer_not_run(taken, work_id));
         });

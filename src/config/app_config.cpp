@@ -22,9 +22,6 @@ WindowSettings main_window() {
 
 AppConfig build_app_config() {
   AppConfig config;
-  config.product_name = kProductName;
-  config.version = kVersion;
-  config.identifier = kAppIdentifier;
   config.windows.push_back(main_window());
   config.asset_scope = "**";
   return config;

@@ -35,10 +35,9 @@ struct WindowSettings {
   Rgba background;
 };
 
+// The names, version and identifier are the constants above and in
+// build_config.h, each written once.
 struct AppConfig {
-  std::string product_name;
-  std::string version;
-  std::string identifier;
   std::vector<WindowSettings> windows;
   std::string asset_scope;  // glob of the local paths the media server may serve to the page
 };

@@ -71,4 +71,74 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+namespace {
+
+template <class Json>
+void append_value(std::string& out, const Json& value, int indent, int level) {
+  const bool pretty = indent >= 0;
+  const auto newline = [&](int depth) {
+    if (!pretty) return;
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent * depth), ' ');
+  };
+  switch (value.type()) {
+    case nlohmann::detail::value_t::string:
+      append_json_string(out, value.template get_ref<const typename Json::string_t&>());
+      return;
+    case nlohmann::detail::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return;
+      }
+      out.push_back('{');
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out.push_back(',');
+        first = false;
+        newline(level + 1);
+        append_json_string(out, it.key());
+        out += pretty ? ": " : ":";
+        append_value(out, it.value(), indent, level + 1);
+      }
+      newline(level);
+      out.push_back('}');
+      return;
+    }
+    case nlohmann::detail::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return;
+      }
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out.push_back(',');
+        first = false;
+        newline(level + 1);
+        append_value(out, item, indent, level + 1);
+      }
+      newline(level);
+      out.push_back(']');
+      return;
+    }
+    default:
+      // null, booleans and numbers hold no text.
+      out += value.dump();
+  }
+}
+
+}  // namespace
+
+std::string json_text(const nlohmann::json& value, int indent) {
+  std::string out;
+  append_value(out, value, indent, 0);
+  return out;
+}
+
+std::string json_text(const nlohmann::ordered_json& value, int indent) {
+  std::string out;
+  append_value(out, value, indent, 0);
+  return out;
+}
+
 }  // namespace vm

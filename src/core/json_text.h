@@ -1,10 +1,14 @@
-// Writing a text as a JSON string, fast enough for replies of many thousands
-// of entries. Bytes that are not UTF-8 become U+FFFD, so the output is always
-// valid JSON (a file name on Linux may hold any bytes but "/" and NUL).
+// The program's one JSON writer. Every text in an answer (file names, tags,
+// messages) goes through append_json_string, so bytes that are not UTF-8
+// become U+FFFD by the one decoder's rule and the output is always valid JSON
+// (a file name on Linux may hold any bytes but "/" and NUL). Fast enough for
+// replies of many thousands of entries.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace vm {
 
@@ -13,5 +17,11 @@ void append_json_string(std::string& out, std::string_view text);
 
 // `text` as a JSON string literal.
 std::string json_string(std::string_view text);
+
+// The JSON text of a value. `indent` < 0 writes it on one line; otherwise
+// each member and item goes on its own line, indented by `indent` spaces a
+// level, with ": " after a member's name (the form of the store files).
+std::string json_text(const nlohmann::json& value, int indent = -1);
+std::string json_text(const nlohmann::ordered_json& value, int indent = -1);
 
 }  // namespace vm

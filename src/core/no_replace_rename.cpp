@@ -7,13 +7,12 @@
 #include <atomic>
 #include <cerrno>
 
+#include "core/path_ops.h"
 #include "core/unique_fd.h"
 
 namespace vm {
 
 namespace {
-
-bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 bool is_directory(const std::string& path) {
   struct stat info {};

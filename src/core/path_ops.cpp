@@ -2,8 +2,7 @@
 
 #include <glib.h>
 
-#include <memory>
-
+#include "core/gobject_ptr.h"
 #include "core/utf8.h"
 
 namespace vm {
@@ -100,16 +99,28 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string to_lower_case(std::string_view text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lowered;
+  lowered.reserve(text.size());
+  // Each run of valid text gets the full mapping (a final sigma is judged
+  // within its run); bytes that are not UTF-8, and NUL (where GLib's mapping
+  // would stop), stay as they are.
+  const auto lower_run = [&](std::size_t begin, std::size_t end) {
+    if (begin == end) return;
+    const GCharPtr run(g_utf8_strdown(text.data() + begin, static_cast<gssize>(end - begin)));
+    if (run) lowered += run.get();
+  };
+  std::size_t run_start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char c = decode_utf8(text, at);
+    if (!c.valid || c.code == 0) {
+      lower_run(run_start, at);
+      lowered.append(text.substr(at, c.size));
+      run_start = at + c.size;
     }
-    return lowered;
+    at += c.size;
   }
-  const std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                          &g_free);
-  return lowered ? std::string(lowered.get()) : std::string(text);
+  lower_run(run_start, text.size());
+  return lowered;
 }
 
 }  // namespace vm

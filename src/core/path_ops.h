@@ -42,8 +42,8 @@ std::string path_join(std::string_view folder, std::string_view name);
 // Removes Unicode White_Space at both ends; inner white space stays.
 std::string_view trim_white_space(std::string_view text);
 
-// The Unicode default lower-case mapping of a whole text (bytes that are not
-// UTF-8 are kept as they are).
+// The Unicode default (full) lower-case mapping of a whole text; bytes that
+// are not UTF-8 are kept as they are.
 std::string to_lower_case(std::string_view text);
 
 // True when the text holds a NUL byte: such a text can never name a file and

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "core/json_text.h"
 
 namespace vm {
 
@@ -40,11 +40,7 @@ void Responder::answer(bool ok, std::string json) {
 
 void Responder::resolve_json(std::string json) { answer(true, std::move(json)); }
 
-void Responder::reject(std::string_view message) {
-  answer(false, nlohmann::json(std::string(message)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-void Responder::reject_json(std::string json) { answer(false, std::move(json)); }
+void Responder::reject(std::string_view message) { answer(false, json_string(message)); }
 
 bool Responder::answered() const { return !state_ || state_->done.load(); }
 

@@ -28,8 +28,6 @@ class Responder {
   void resolve_json(std::string json);
   // Failure with a message, sent as a JSON string.
   void reject(std::string_view message);
-  // Failure with an error value given as JSON text.
-  void reject_json(std::string json);
 
   // True once an answer has been given (or there is no channel at all).
   bool answered() const;

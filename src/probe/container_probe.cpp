@@ -1,11 +1,8 @@
 #include "probe/container_probe.h"
 
-#include <glib.h>
-
 #include <limits>
-#include <memory>
 
-#include "core/utf8.h"
+#include "core/path_ops.h"
 #include "probe/audio_reader.h"
 #include "probe/matroska_reader.h"
 #include "probe/media_file.h"
@@ -32,20 +29,6 @@ Dispatch dispatch_for(const std::string& extension) {
   if (extension == "flac") return {Branch::kAudio, AudioKind::kFlac};
   if (extension == "opus") return {Branch::kAudio, AudioKind::kOpus};
   return {};
-}
-
-std::string lower_case(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
-    return out;
-  }
-  const std::string valid = utf8_lossy(text);
-  std::unique_ptr<gchar, decltype(&g_free)> lowered(g_utf8_strdown(valid.c_str(), static_cast<gssize>(valid.size())),
-                                                    &g_free);
-  return lowered ? std::string(lowered.get()) : valid;
 }
 
 // The bitrate over the whole file, its fraction dropped, saturated.
@@ -84,7 +67,7 @@ std::string media_extension(std::string_view path) {
   if (name == "..") return {};
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  return lower_case(name.substr(dot + 1));
+  return to_lower_case(name.substr(dot + 1));
 }
 
 Result<ProbeResult> probe_mp4_source(ByteSource& source) {

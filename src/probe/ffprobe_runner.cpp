@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/os_error.h"
+#include "core/path_ops.h"
 #include "core/utf8.h"
 #include "probe/ffprobe_report.h"
 #include "probe/process_runner.h"
@@ -23,7 +24,7 @@ std::string ffprobe_path_argument(const std::string& path) {
 }
 
 Result<void> check_ffprobe_input(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return {};
+  if (path.empty() || has_nul(path)) return {};
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};  // ffprobe reports what is missing
   if (S_ISREG(info.st_mode)) return {};
@@ -33,7 +34,7 @@ Result<void> check_ffprobe_input(const std::string& path) {
 
 Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
-    if (a.find('\0') != std::string::npos) return fail(std::string(kStartFailed) + "nul byte found in provided data");
+    if (has_nul(a)) return fail(std::string(kStartFailed) + "nul byte found in provided data");
   }
   const auto program = find_program("ffprobe");
   if (!program) return fail(std::string(kStartFailed) + "program not found");

@@ -2,12 +2,13 @@
 
 #include <sys/stat.h>
 
+#include "core/path_ops.h"
 #include "core/system_time.h"
 
 namespace vm::probe {
 
 std::optional<FileStamp> file_stamp(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  if (path.empty() || has_nul(path)) return std::nullopt;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(info.st_size), file_time_millis(info.st_mtim)};

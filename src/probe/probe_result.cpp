@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
+
 namespace vm::probe {
 
 namespace {
@@ -35,8 +37,11 @@ std::string serialize_probe_result(const ProbeResult& result) {
 
 std::string serialize_audio_track(const AudioTrack& track) {
   std::string text = "{\"index\":" + std::to_string(track.index) + ",\"name\":";
-  text += track.name ? nlohmann::json(*track.name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                     : std::string("null");
+  if (track.name) {
+    append_json_string(text, *track.name);
+  } else {
+    text += "null";
+  }
   text += '}';
   return text;
 }

@@ -15,6 +15,7 @@
 
 #include "core/child_processes.h"
 #include "core/os_error.h"
+#include "core/path_ops.h"
 #include "probe/media_file.h"
 
 extern char** environ;
@@ -121,9 +122,9 @@ std::optional<std::string> find_program(std::string_view name) {
 }
 
 Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
-  if (program.find('\0') != std::string::npos) return fail("nul byte found in provided data");
+  if (has_nul(program)) return fail("nul byte found in provided data");
   for (const std::string& a : args) {
-    if (a.find('\0') != std::string::npos) return fail("nul byte found in provided data");
+    if (has_nul(a)) return fail("nul byte found in provided data");
   }
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);

@@ -39,8 +39,8 @@ void open_main_window(Running* running) {
   trace_startup("gtk ready");
   const config::WindowSettings& settings = running->context->config.windows.front();
   HostServices* host = running->host;
-  running->window = std::make_unique<MainWindow>(settings, [host](int width, int height) {
-    host->events.emit("main", "window-resized", {{"width", width}, {"height", height}});
+  running->window = std::make_unique<MainWindow>(settings, [host, label = settings.label](int width, int height) {
+    host->events.emit(label, "window-resized", {{"width", width}, {"height", height}});
   });
   host->windows.set_main(running->window.get());
   trace_startup("window built");

@@ -2,6 +2,9 @@
 // order, and every operation the capability set grants has an answer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,23 @@
 namespace {
 
 using namespace vm;
+
+// The "plugin:<name>|<operation>" entries the page's client files declare in
+// its command map.
+std::vector<std::string> page_plugin_commands() {
+  std::vector<std::string> commands;
+  const std::regex entry(R"(^\s*'(plugin:[^']+)':\s*\{)");
+  for (const auto& file : std::filesystem::directory_iterator(VM_WEB_PLATFORM_DIR)) {
+    const std::string name = file.path().filename();
+    if (!name.ends_with(".ts") || name.ends_with(".test.ts")) continue;
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, entry)) commands.push_back(match[1]);
+    }
+  }
+  return commands;
+}
 
 class Registered : public ::testing::Test {
  protected:
@@ -61,17 +81,17 @@ TEST_F(Registered, EveryGrantedOperationHasAnAnswer) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(text, "the operation plugin:" + key + " is not available");
   }
-  // The operations the page calls are among the built ones (the page's own test checks its list).
-  for (const char* used : {"fs|read_text_file", "fs|write_text_file", "fs|watch", "store|load", "store|save",
-                           "http|fetch", "http|fetch_send", "http|fetch_read_body", "http|fetch_cancel_body",
-                           "mpv|start", "opener|open_path", "opener|reveal_item_in_dir", "path|resolve_directory",
-                           "path|join", "resources|close", "webview|set_webview_focus", "window|start_dragging",
-                           "window|internal_toggle_maximize", "window|is_maximized", "dialog|open", "drag|start_drag",
-                           "clipboard-manager|write_text", "app|version"}) {
-    const std::string key = used;
+  // Every plug-in operation of the page's command map (the client files of
+  // web/platform) is built by a registered plug-in.
+  const std::vector<std::string> used = page_plugin_commands();
+  EXPECT_GT(used.size(), 30u);
+  for (const std::string& command : used) {
+    SCOPED_TRACE(command);
+    const std::string key = command.substr(std::string("plugin:").size());
+    EXPECT_TRUE(set.allowed.contains(key));
     const shell::Plugin* found = registry.find(key.substr(0, key.find('|')));
-    ASSERT_NE(found, nullptr) << key;
-    EXPECT_TRUE(found->builds(key.substr(key.find('|') + 1))) << key;
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->builds(key.substr(key.find('|') + 1)));
   }
   EXPECT_GT(built, 40);
 }

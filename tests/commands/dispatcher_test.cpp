@@ -151,20 +151,6 @@ TEST_F(Dispatcher, ArgumentErrorsNameKeyAndCommand) {
   EXPECT_EQ(json::parse(run("stat_dir", {{"path", dir.path()}}).json).size(), 1u);
 }
 
-TEST_F(Dispatcher, BytesPayloadIsRefused) {
-  for (const std::string command : {"stat_dir", "rename_file"}) {
-    Call call = recorder.make(command, json(nullptr));
-    call.bytes_payload = true;
-    const int before = recorder.total();
-    ASSERT_TRUE(invoke_handler(call, services));
-    ASSERT_TRUE(recorder.wait_for(before + 1));
-    const std::string key = command == "stat_dir" ? "path" : "filePath";
-    EXPECT_EQ(json::parse(recorder.answer().json), "invalid args `" + key + "` for command `" + command +
-                                                       "`: command " + command + " expected a value for key " + key +
-                                                       " but the IPC call used a bytes payload");
-  }
-}
-
 TEST_F(Dispatcher, InPlaceCommandsAnswerAtOnceAndIgnoreExtraKeys) {
   const std::string file = dir.write("clips/clip.mp4");
   Call call = recorder.make("move_file_to_folder",

@@ -55,6 +55,16 @@ class FfprobeCalls : public ::testing::Test {
     return n;
   }
 
+  // Waits until `n` runs have noted themselves.
+  bool wait_started(int n) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (started() < n) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   Call make(const std::string& name, json args, std::size_t slot) { return recorder.make(name, std::move(args), slot); }
 
   probe::testing::TempDir dir;
@@ -91,8 +101,10 @@ TEST_F(FfprobeCalls, AHitAndStatDirAreAnsweredWhileAThousandMissesWait) {
   EXPECT_EQ(recorder.answer(kMisses).json, probe::serialize_probe_result(known));
   EXPECT_TRUE(recorder.answer(kMisses + 1).ok) << recorder.answer(kMisses + 1).json;
 
-  // The program closes: the waiting calls are cancelled, the two running
-  // probes are ended, and every call has had exactly one answer.
+  // The program closes once the two probes run: the waiting calls are
+  // cancelled, the two running probes are ended, and every call has had
+  // exactly one answer.
+  ASSERT_TRUE(wait_started(2));
   runtime.shutdown();
   ASSERT_TRUE(recorder.wait_for(kMisses + 2));
   const std::vector<testing::Answer> answers = recorder.answers();
@@ -132,7 +144,7 @@ TEST_F(FfprobeCalls, AudioTrackNamesTakeNoPermit) {
     Call call = make("probe_media_ffprobe", {{"path", clip}}, i);
     ASSERT_TRUE(invoke_handler(call, services));
   }
-  while (started() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(wait_started(2));
   // The audio query's own ffprobe run passes the gate: it answers at once.
   probe::testing::FakeFfprobe audio(R"(printf '{"streams":[{"index":1}]}')");
   Call names = make("audio_track_names", {{"filePath", clip}}, 3);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/move_file_to_folder.h"
-#include "commands/rename_hook.h"
+#include "commands/move_into_place.h"
 #include "commands/undo_move_file.h"
 #include "core/no_replace_rename.h"
 #include "temp_dir.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/rename_file.h"
-#include "commands/rename_hook.h"
+#include "commands/move_into_place.h"
 #include "temp_dir.h"
 
 namespace vm {

@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "../core/gate.h"
 #include "call_recorder.h"
 #include "commands/task_command.h"
 #include "core/task_runtime.h"
@@ -20,25 +19,7 @@ namespace {
 
 using nlohmann::json;
 using testing::CallRecorder;
-
-// A gate that holds pool threads until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using testing::Gate;
 
 TEST(TaskFailureText, QuotesTheMessageLikeADebugString) {
   struct Case {

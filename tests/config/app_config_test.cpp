@@ -16,8 +16,8 @@ using namespace vm::config;
 
 TEST(AppConfig, TheOneWindowMain) {
   const AppConfig config = build_app_config();
-  EXPECT_EQ(config.version, std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
-                                std::to_string(kVersionPatch));
+  EXPECT_EQ(std::string(kVersion),
+            std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionPatch));
   ASSERT_EQ(config.windows.size(), 1u);
   const WindowSettings& main = config.windows.front();
   EXPECT_EQ(main.label, "main");

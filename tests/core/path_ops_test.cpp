@@ -67,7 +67,19 @@ TEST(PathOps, LowerCaseIsUnicode) {
   EXPECT_EQ(to_lower_case("Holiday.MP4"), "holiday.mp4");
   EXPECT_EQ(to_lower_case("ÉTÉ.MKV"), "été.mkv");
   EXPECT_EQ(to_lower_case("ΣΟΦΊΑ"), "σοφία");
-  EXPECT_EQ(to_lower_case("A\xffZ"), "a\xffz");
+  // Text around bytes that are not UTF-8 is still mapped in full; those
+  // bytes, and NUL, stay as they are.
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"A\xffZ", "a\xffz"},
+      {"\xC3\x89T\xE2\x82\xC3\x89", "\xC3\xA9t\xE2\x82\xC3\xA9"},        // ÉT, a cut character, É
+      {"\xCE\xA3\xCE\x9F\xCE\xA3\xFF", "\xCF\x83\xCE\xBF\xCF\x82\xFF"},  // ΣΟΣ: a final sigma before the byte
+      {std::string("MP\0\xC3\x89", 5), std::string("mp\0\xC3\xA9", 5)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_lower_case(c.in), c.out) << c.in;
 }
 
 }  // namespace

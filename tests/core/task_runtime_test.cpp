@@ -2,36 +2,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "core/task_runtime.h"
+#include "gate.h"
 
 namespace vm {
 namespace {
 
-// A gate that holds pool threads until the test opens it.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using testing::Gate;
 
 TEST(TaskRuntime, CounterIsProcessWideAndIncreasing) {
   const std::uint64_t first = TaskRuntime::next_task_id();

@@ -63,6 +63,14 @@ TEST(HostileCalls, EveryOperationAnswersBadArgumentsWithAnError) {
     }
   }
   EXPECT_TRUE(call(fs, "read", {{"rid", foreign_file}, {"len", 1}}, other).ok) << "the owner still reads it";
+
+  // The one argument error of the program's commands, naming the key and the operation.
+  EXPECT_EQ(call(fs, "stat", {{"path", 5}}, context).error(),
+            "invalid args `path` for command `plugin:fs|stat`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(call(store, "get", {{"rid", foreign_store}}, other).error(),
+            "invalid args `key` for command `plugin:store|get`: command plugin:store|get missing required key key");
+  EXPECT_EQ(call(fs, "stat", {{"path", "/etc/passwd"}}, main_context({}, &web)).error(),
+            "invalid args `path` for command `plugin:fs|stat`: forbidden path: /etc/passwd");
 }
 
 }  // namespace

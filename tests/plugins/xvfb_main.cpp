@@ -51,7 +51,8 @@ class Xvfb {
     }
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    while (::poll(&ready, 1, 15000) > 0) {
+    // A busy machine can take many seconds to bring a server up.
+    while (::poll(&ready, 1, 60000) > 0) {
       char c = 0;
       if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;

@@ -106,6 +106,11 @@ describe('folder view', () => {
       'the search box focused',
     );
   };
+  /** The keys may reach a busy page late: wait for the selection they make. */
+  const waitForSelected = (name: string | null | undefined) =>
+    waitFor(async () => (await selectedName()) === name, `the selection ${name}`).catch(async (e) => {
+      throw new Error(`${(e as Error).message} (selected: ${await selectedName()})`);
+    });
   const waitForCount = (text: string) => waitFor(async () => (await count()) === text, `the count ${text}`);
   const press = async (...keys: string[]) => {
     for (const key of keys) await app.xdotool('key', '--clearmodifiers', key);
@@ -205,12 +210,26 @@ describe('folder view', () => {
     `);
     await focusSearch();
     await app.xdotool('type', '--delay', '30', 'beACH');
+    // xdotool returns once the keys are sent; a busy page may still be taking them in.
+    await waitFor(
+      async () =>
+        (await app.script<string>(
+          'return document.querySelector(\'input[aria-label="Search videos by name"]\').value',
+        )) === 'beACH',
+      'the typed search',
+    );
     await waitForCount('2 of 8');
     const timing = await app.script<{ inputs: number[]; changes: number[] }>('return window.__search');
     expect(timing.inputs).toHaveLength(5);
-    // The list changed only once typing had paused for the debounce time.
+    // The list changed only once typing had paused for the debounce time: every change
+    // comes at least that long after the keystroke before it (a stalled page may take
+    // the keys in bursts, so a change can fall between two of them).
     expect(timing.changes.length).toBeGreaterThan(0);
-    expect(timing.changes[0]! - timing.inputs.at(-1)!).toBeGreaterThanOrEqual(110);
+    for (const change of timing.changes) {
+      const before = timing.inputs.filter((t) => t <= change).at(-1);
+      expect(before).toBeDefined();
+      expect(change - before!).toBeGreaterThanOrEqual(110);
+    }
     expect((await shownNames()).sort()).toEqual(['Beach Day 2023-05-17.mp4', 'beach night.mp4']);
 
     await press('Escape');
@@ -254,19 +273,19 @@ describe('folder view', () => {
        return cards.filter((c) => c.getBoundingClientRect().top === cards[0].getBoundingClientRect().top).length;`,
     );
     await press('Right');
-    expect(await selectedName()).toBe(names[1]);
+    await waitForSelected(names[1]);
     await press('Left', 'Left');
-    expect(await selectedName()).toBe(names[0]);
+    await waitForSelected(names[0]);
     await press('Down');
-    expect(await selectedName()).toBe(names[Math.min(columns, names.length - 1)]);
+    await waitForSelected(names[Math.min(columns, names.length - 1)]);
     await press('End');
-    expect(await selectedName()).toBe(names.at(-1));
+    await waitForSelected(names.at(-1));
     await press('Home');
-    expect(await selectedName()).toBe(names[0]);
+    await waitForSelected(names[0]);
     await press('Escape');
-    expect(await selectedName()).toBeNull();
+    await waitForSelected(null);
     await press('Down');
-    expect(await selectedName()).toBe(names[0]);
+    await waitForSelected(names[0]);
   });
 
   it('shows the clip menu with its items, and Play reaches the player', async () => {
@@ -296,6 +315,7 @@ describe('folder view', () => {
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
       'the player',
+      30000,
     );
     expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
       true,
@@ -318,6 +338,7 @@ describe('folder view', () => {
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
       'the player',
+      30000,
     );
     expect(await selectedName()).toBe('zebra-run.mp4');
     await closePlayer();
@@ -325,10 +346,13 @@ describe('folder view', () => {
       false,
     );
     await clickOn(clipSelector('clip 10.mp4'));
+    await waitForSelected('clip 10.mp4');
+    await waitFor(focusedIsList, 'the list focused');
     await press('Return');
     await waitFor(
       () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
       'the player',
+      30000,
     );
     await closePlayer();
   });

@@ -58,16 +58,12 @@ describe('application shell', () => {
     expect(answer).toEqual({ ok: false, value: 'command no_such_command not found' });
   });
 
-  it('round-trips stat_dir on a temporary folder', async (context) => {
+  it('round-trips stat_dir on a temporary folder', async () => {
     const folder = tempFolder('stat');
     try {
       writeFileSync(join(folder, 'clip "one".mp4'), Buffer.alloc(1234));
       mkdirSync(join(folder, 'sub'));
       const probe = await app.call('stat_dir', { path: folder });
-      if (!probe.ok && probe.value === 'command stat_dir not found') {
-        context.skip(); // the dispatcher is not in this build yet
-        return;
-      }
       expect(probe.ok).toBe(true);
       const entries = probe.value as { name: string; size: number; modified: number | null }[];
       expect(entries.map((e) => [e.name, e.size])).toEqual([['clip "one".mp4', 1234]]);

@@ -6,6 +6,8 @@ import { FolderMedia } from '../media/folder-media.svelte';
 import { grabThumbnail, hashString } from '../media/thumbnails';
 import { setTransport } from '../platform/transport';
 import { Workspace } from '../workspace/workspace.svelte';
+import { listFolderEntries } from '../workspace/folder-listing';
+import { readDir } from '../platform/fs';
 import { captureConsole } from './page-console';
 
 interface PageGlobals {
@@ -146,6 +148,13 @@ const api = {
     const ms = performance.now() - start;
     const tab = tabOf(path);
     return { ms, opened, videos: tab.videos.length, indexed: tab.derur !== null };
+  },
+  timeListing: async (path: string) => {
+    const start = performance.now();
+    const entries = await readDir(path);
+    const listed = performance.now();
+    listFolderEntries(path, entries, workspace.isClipName);
+    return { listing: listed - start, clips: performance.now() - listed };
   },
   timeProbe: async (path: string) => {
     api.fresh();

@@ -11,6 +11,7 @@ export {
   resolveFolderKey,
   destinationKeyForName,
   invalidFolderNameMessage,
+  shownFolderKey,
   type DestinationName,
 } from './folder-keys';
 export {

@@ -1,4 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { useTimeZone } from '../shell/testing/time-zone';
 import {
   formatClockTime,
   formatLongDateTime,
@@ -7,13 +8,7 @@ import {
   formatNumericDateTime,
 } from './date-forms';
 
-const originalZone = process.env.TZ;
-beforeAll(() => {
-  process.env.TZ = 'Europe/Berlin';
-});
-afterAll(() => {
-  process.env.TZ = originalZone;
-});
+useTimeZone('Europe/Berlin');
 
 // 2026-12-12 22:59:59 UTC is 23:59:59 in Berlin (GMT+1).
 const late = Date.UTC(2026, 11, 12, 22, 59, 59);

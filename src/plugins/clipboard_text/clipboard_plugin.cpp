@@ -6,7 +6,8 @@
 #include <gtk/gtk.h>
 
 #include "core/gobject_ptr.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 
 namespace vm::plugins::clipboard_text {
 namespace {
@@ -25,8 +26,8 @@ void ClipboardPlugin::invoke(std::string_view operation, const nlohmann::json& a
   GdkClipboard* clipboard = clipboard_for(host_.windows, context.window_label);
   if (!clipboard) return reply.reject("no display to reach the clipboard");
   if (operation == "write_text") {
-    auto text = string_arg(args, "text");
-    if (!text) return reply.reject(text.error());
+    auto text = CallArgs(args, plugin_command(name(), operation)).text("text");
+    if (!text) return reject(reply, text.error());
     gdk_clipboard_set_text(clipboard, text.value().c_str());
     return reply.resolve_json("null");
   }

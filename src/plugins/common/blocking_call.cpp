@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "plugins/common/reply.h"
+#include "core/answer.h"
 
 namespace vm::plugins {
 
@@ -26,12 +26,7 @@ Result<nlohmann::json> guarded(const JsonWork& work) {
 void run_blocking_call(WorkQueue* queue, Responder reply, JsonWork work) {
   auto shared = std::make_shared<Responder>(std::move(reply));
   auto job = [shared, work = std::move(work)] {
-    auto result = guarded(work);
-    if (result) {
-      resolve(*shared, result.value());
-    } else {
-      shared->reject(result.error());
-    }
+    answer(*shared, guarded(work));
   };
   if (queue) {
     queue->run_blocking(std::move(job));

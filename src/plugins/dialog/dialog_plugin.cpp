@@ -7,7 +7,8 @@
 #include <gtk/gtk.h>
 
 #include "core/gobject_ptr.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 
 namespace vm::plugins::dialog {
 namespace {
@@ -58,12 +59,16 @@ void DialogPlugin::invoke(std::string_view operation, const json& args, const sh
   if (operation != "open") {
     return reply.reject(shell::not_available_text(name(), operation));
   }
-  auto directory = bool_arg(args, "directory", false);
-  auto multiple = bool_arg(args, "multiple", false);
-  if (!directory) return reply.reject(directory.error());
-  if (!multiple) return reply.reject(multiple.error());
-  std::string title = directory.value() ? "Open Folder" : "Open File";
-  if (const auto given = args.find("title"); given != args.end() && given->is_string()) title = *given;
+  const CallArgs in(args, plugin_command(name(), operation));
+  auto directory = in.flag("directory", false);
+  if (!directory) return reject(reply, directory.error());
+  auto multiple = in.flag("multiple", false);
+  if (!multiple) return reject(reply, multiple.error());
+  auto given_title = in.optional_text("title");
+  if (!given_title) return reject(reply, given_title.error());
+  const std::string title = given_title.value().value_or(directory.value() ? "Open Folder" : "Open File");
+  auto start = in.optional_text("defaultPath");
+  if (!start) return reject(reply, start.error());
 
   GtkWidget* window = host_.windows ? host_.windows->window(context.window_label) : nullptr;
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
@@ -71,8 +76,8 @@ void DialogPlugin::invoke(std::string_view operation, const json& args, const sh
       directory.value() ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple.value());
-  if (const auto start = args.find("defaultPath"); start != args.end() && start->is_string()) {
-    const std::string path = *start;
+  if (start.value()) {
+    const std::string& path = *start.value();
     struct stat info {};
     if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0) {
       GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));

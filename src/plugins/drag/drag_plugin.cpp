@@ -9,7 +9,8 @@
 
 #include "core/gobject_ptr.h"
 #include "core/os_error.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 
 namespace vm::plugins::drag {
 namespace {
@@ -69,21 +70,17 @@ void DragPlugin::invoke(std::string_view operation, const json& args, const shel
   if (operation != "start_drag") {
     return reply.reject(shell::not_available_text(name(), operation));
   }
-  const auto items = args.find("items");
-  if (items == args.end() || !items->is_array() || items->empty()) {
-    return reply.reject("invalid args: `items` must be a list of paths");
+  const CallArgs in(args, plugin_command(name(), operation));
+  const auto items = in.paths("items");
+  if (!items) return reject(reply, items.error());
+  if (items.value().empty()) return reject(reply, in.unusable("items", "nothing to drag"));
+  for (const std::string& path : items.value()) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return reply.reject("failed to drag " + path + ": " + os_error_text(errno));
   }
   GSList* files = nullptr;
-  for (auto it = items->rbegin(); it != items->rend(); ++it) {
-    auto path = path_arg(json{{"path", *it}}, "path");
-    struct stat info {};
-    if (path && ::stat(path.value().c_str(), &info) != 0)
-      path = fail("failed to drag " + path.value() + ": " + os_error_text(errno));
-    if (!path) {
-      g_slist_free_full(files, g_object_unref);
-      return reply.reject(path.error());
-    }
-    files = g_slist_prepend(files, g_file_new_for_path(path.value().c_str()));
+  for (auto it = items.value().rbegin(); it != items.value().rend(); ++it) {
+    files = g_slist_prepend(files, g_file_new_for_path(it->c_str()));
   }
   GdkFileList* list = gdk_file_list_new_from_list(files);
   g_slist_free_full(files, g_object_unref);
@@ -108,7 +105,9 @@ void DragPlugin::invoke(std::string_view operation, const json& args, const shel
   g_signal_connect(
       drag, "cancel",
       G_CALLBACK(+[](GdkDrag* d, GdkDragCancelReason, gpointer self) { DragPlugin::on_drag_end(d, self); }), this);
-  if (auto texture = icon_texture(args.value("icon", json()))) set_icon(drag, texture.get());
+  if (const json* icon = in.find("icon")) {
+    if (auto texture = icon_texture(*icon)) set_icon(drag, texture.get());
+  }
   reply.resolve_json("null");
 }
 

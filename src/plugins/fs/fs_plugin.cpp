@@ -11,7 +11,8 @@
 #include "core/utf8.h"
 #include "plugins/common/blocking_call.h"
 #include "plugins/common/file_io.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "shell/capabilities/scope_check.h"
 #include "plugins/fs/file_handle.h"
 #include "plugins/fs/file_ops.h"
@@ -23,10 +24,12 @@ namespace {
 using nlohmann::json;
 
 // A path argument that also passes the call's scopes.
-Result<std::string> scoped_path(const json& args, std::string_view key, const shell::CallContext& context) {
-  auto path = path_arg(args, key);
+ArgResult<std::string> scoped_path(const CallArgs& in, std::string_view key, const shell::CallContext& context) {
+  auto path = in.path(key);
   if (!path) return path;
-  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) return fail(allowed.error());
+  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) {
+    return Err{in.unusable(key, allowed.error())};
+  }
   return path;
 }
 
@@ -35,8 +38,8 @@ Result<json> done(const Result<void>& result) {
   return json();
 }
 
-Result<std::string> decode_base64(const json& args) {
-  auto text = string_arg(args, "data");
+ArgResult<std::string> decode_base64(const CallArgs& in) {
+  auto text = in.text("data");
   if (!text) return text;
   gsize length = 0;
   GCharPtr bytes(reinterpret_cast<gchar*>(g_base64_decode(text.value().c_str(), &length)));
@@ -52,9 +55,10 @@ std::string encode_base64(const std::string& bytes) {
 
 void FsPlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                       Responder reply) {
+  const CallArgs in(args, plugin_command(name(), operation));
   const auto one_path = [&](auto work) {
-    auto path = scoped_path(args, "path", context);
-    if (!path) return reply.reject(path.error());
+    auto path = scoped_path(in, "path", context);
+    if (!path) return reject(reply, path.error());
     run_blocking_call(host_.work, std::move(reply), [path = path.value(), work] { return work(path); });
   };
 
@@ -73,12 +77,12 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     });
   }
   if (operation == "write_text_file" || operation == "write_file") {
-    auto path = scoped_path(args, "path", context);
-    if (!path) return reply.reject(path.error());
-    auto data = operation == "write_file" ? decode_base64(args) : string_arg(args, "data");
-    if (!data) return reply.reject(data.error());
-    auto append = bool_arg(args, "append", false);
-    if (!append) return reply.reject(append.error());
+    auto path = scoped_path(in, "path", context);
+    if (!path) return reject(reply, path.error());
+    auto data = operation == "write_file" ? decode_base64(in) : in.text("data");
+    if (!data) return reject(reply, data.error());
+    auto append = in.flag("append", false);
+    if (!append) return reject(reply, append.error());
     return run_blocking_call(host_.work, std::move(reply),
                              [path = path.value(), data = std::move(data.value()), append = append.value()] {
                                return done(append ? append_to_file(path, data) : write_file_atomic(path, data));
@@ -88,50 +92,50 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     return one_path([](const std::string& path) { return path_info(path); });
   }
   if (operation == "rename") {
-    auto from = scoped_path(args, "oldPath", context);
-    if (!from) return reply.reject(from.error());
-    auto to = scoped_path(args, "newPath", context);
-    if (!to) return reply.reject(to.error());
-    auto no_replace = bool_arg(args, "noReplace", false);
-    if (!no_replace) return reply.reject(no_replace.error());
+    auto from = scoped_path(in, "oldPath", context);
+    if (!from) return reject(reply, from.error());
+    auto to = scoped_path(in, "newPath", context);
+    if (!to) return reject(reply, to.error());
+    auto no_replace = in.flag("noReplace", false);
+    if (!no_replace) return reject(reply, no_replace.error());
     return run_blocking_call(host_.work, std::move(reply),
                              [from = from.value(), to = to.value(), no_replace = no_replace.value()] {
                                return done(no_replace ? rename_no_replace(from, to) : rename_replacing(from, to));
                              });
   }
   if (operation == "mkdir") {
-    auto recursive = bool_arg(args, "recursive", false);
-    if (!recursive) return reply.reject(recursive.error());
+    auto recursive = in.flag("recursive", false);
+    if (!recursive) return reject(reply, recursive.error());
     return one_path(
         [recursive = recursive.value()](const std::string& path) { return done(make_folder(path, recursive)); });
   }
   if (operation == "remove") {
-    auto recursive = bool_arg(args, "recursive", false);
-    if (!recursive) return reply.reject(recursive.error());
+    auto recursive = in.flag("recursive", false);
+    if (!recursive) return reject(reply, recursive.error());
     if (recursive.value()) return reply.reject("recursive removal is not supported");
     return one_path([](const std::string& path) { return done(remove_path(path)); });
   }
   if (operation == "read_dir") {
     return one_path([](const std::string& path) { return list_folder(path); });
   }
-  if (operation == "open") return open(args, context, std::move(reply));
-  if (operation == "seek") return seek(args, context, std::move(reply));
-  if (operation == "read") return read(args, context, std::move(reply));
-  if (operation == "watch") return watch(args, context, std::move(reply));
+  if (operation == "open") return open(in, context, std::move(reply));
+  if (operation == "seek") return seek(in, context, std::move(reply));
+  if (operation == "read") return read(in, context, std::move(reply));
+  if (operation == "watch") return watch(in, context, std::move(reply));
   if (operation == "unwatch") {
-    auto rid = rid_arg(args);
-    if (!rid) return reply.reject(rid.error());
+    auto rid = in.rid();
+    if (!rid) return reject(reply, rid.error());
     if (!host_.resources->close(context.page, rid.value())) return reply.reject("unknown watch");
     return reply.resolve_json("null");
   }
   reply.reject(shell::not_available_text(name(), operation));
 }
 
-void FsPlugin::open(const json& args, const shell::CallContext& context, Responder reply) {
-  auto path = scoped_path(args, "path", context);
-  if (!path) return reply.reject(path.error());
+void FsPlugin::open(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto path = scoped_path(in, "path", context);
+  if (!path) return reject(reply, path.error());
   for (const char* key : {"write", "append", "truncate", "create", "createNew"}) {
-    auto flag = bool_arg(args, key, false);
+    auto flag = in.flag(key, false);
     if (!flag || flag.value()) return reply.reject("files are opened for reading only");
   }
   auto fd = std::make_shared<UniqueFd>();
@@ -150,63 +154,61 @@ void FsPlugin::open(const json& args, const shell::CallContext& context, Respond
       });
 }
 
-void FsPlugin::seek(const json& args, const shell::CallContext& context, Responder reply) {
-  auto rid = rid_arg(args);
-  if (!rid) return reply.reject(rid.error());
+void FsPlugin::seek(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto rid = in.rid();
+  if (!rid) return reject(reply, rid.error());
   auto handle = std::dynamic_pointer_cast<FileHandle>(host_.resources->get(context.page, rid.value()));
   if (!handle) return reply.reject("unknown file handle");
-  const auto offset = args.find("offset");
-  const auto whence = args.find("whence");
-  if (offset == args.end() || !offset->is_number_integer())
-    return reply.reject("invalid args: `offset` must be an integer");
-  if (whence == args.end() || !whence->is_number_integer())
-    return reply.reject("invalid args: `whence` must be an integer");
+  const auto offset = in.integer("offset");
+  if (!offset) return reject(reply, offset.error());
+  const auto whence = in.integer("whence");
+  if (!whence) return reject(reply, whence.error());
+  if (whence.value() < 0 || whence.value() > 2) return reject(reply, in.unusable("whence", "not 0, 1 or 2"));
   run_blocking_call(host_.work, std::move(reply),
-                    [handle, offset = offset->get<std::int64_t>(), whence = whence->get<int>()]() -> Result<json> {
+                    [handle, offset = offset.value(), whence = static_cast<int>(whence.value())]() -> Result<json> {
                       auto position = handle->seek(offset, whence);
                       if (!position) return fail(position.error());
                       return json(position.value());
                     });
 }
 
-void FsPlugin::read(const json& args, const shell::CallContext& context, Responder reply) {
-  auto rid = rid_arg(args);
-  if (!rid) return reply.reject(rid.error());
+void FsPlugin::read(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto rid = in.rid();
+  if (!rid) return reject(reply, rid.error());
   auto handle = std::dynamic_pointer_cast<FileHandle>(host_.resources->get(context.page, rid.value()));
   if (!handle) return reply.reject("unknown file handle");
-  const auto length = args.find("len");
-  if (length == args.end() || !length->is_number_integer() || length->get<std::int64_t>() < 0)
-    return reply.reject("invalid args: `len` must be a length");
+  const auto length = in.integer("len");
+  if (!length) return reject(reply, length.error());
+  if (length.value() < 0) return reject(reply, in.unusable("len", "a length cannot be negative"));
   run_blocking_call(host_.work, std::move(reply),
-                    [handle, length = static_cast<std::size_t>(length->get<std::int64_t>())]() -> Result<json> {
+                    [handle, length = static_cast<std::size_t>(length.value())]() -> Result<json> {
                       auto bytes = handle->read(length);
                       if (!bytes) return fail(bytes.error());
                       return json{{"data", encode_base64(bytes.value())}};
                     });
 }
 
-void FsPlugin::watch(const json& args, const shell::CallContext& context, Responder reply) {
-  const auto paths_value = args.find("paths");
-  if (paths_value == args.end() || !paths_value->is_array() || paths_value->empty()) {
-    return reply.reject("invalid args: `paths` must be a list of paths");
+void FsPlugin::watch(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto paths = in.paths("paths");
+  if (!paths) return reject(reply, paths.error());
+  if (paths.value().empty()) return reject(reply, in.unusable("paths", "no path to watch"));
+  for (const std::string& path : paths.value()) {
+    if (auto allowed = shell::check_path_scope(context, path); !allowed) {
+      return reject(reply, in.unusable("paths", allowed.error()));
+    }
   }
-  std::vector<std::string> paths;
-  for (const json& item : *paths_value) {
-    auto path = scoped_path(json{{"path", item}}, "path", context);
-    if (!path) return reply.reject(path.error());
-    paths.push_back(std::move(path.value()));
-  }
-  auto recursive = bool_arg(args, "recursive", false);
-  if (!recursive) return reply.reject(recursive.error());
+  auto recursive = in.flag("recursive", false);
+  if (!recursive) return reject(reply, recursive.error());
   if (recursive.value()) return reply.reject("recursive watching is not supported");
-  const auto delay = args.find("delayMs");
-  if (delay == args.end() || !delay->is_number() || delay->get<double>() < 0 || delay->get<double>() > 3.6e6) {
-    return reply.reject("invalid args: `delayMs` must be a delay in milliseconds");
+  const auto delay = in.number("delayMs");
+  if (!delay) return reject(reply, delay.error());
+  if (delay.value() < 0 || delay.value() > 3.6e6) {
+    return reject(reply, in.unusable("delayMs", "not a delay from 0 to 3,600,000 milliseconds"));
   }
   auto watch = std::make_shared<FolderWatch>(host_.events, context.window_label,
-                                             std::chrono::milliseconds(static_cast<long>(delay->get<double>())));
+                                             std::chrono::milliseconds(static_cast<long>(delay.value())));
   const std::uint32_t rid = host_.resources->add(context.page, watch);
-  if (auto started = watch->start(rid, paths); !started) {
+  if (auto started = watch->start(rid, paths.value()); !started) {
     host_.resources->close(context.page, rid);
     return reply.reject(started.error());
   }

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "core/call_args.h"
 #include "shell/plugin.h"
 
 namespace vm::plugins::fs {
@@ -16,16 +17,17 @@ class FsPlugin : public shell::Plugin {
 
   std::string_view name() const override { return "fs"; }
   bool builds(std::string_view operation) const override {
-    return shell::one_of(operation, {"exists", "mkdir", "open", "read", "read_dir", "read_text_file", "rename", "seek", "stat", "unwatch", "watch", "write_file", "write_text_file"});
+    return shell::one_of(operation, {"exists", "mkdir", "open", "read", "read_dir", "read_text_file", "remove", "rename",
+                                     "seek", "stat", "unwatch", "watch", "write_file", "write_text_file"});
   }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
 
  private:
-  void open(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void seek(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void read(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void watch(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
+  void open(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void seek(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void read(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void watch(const CallArgs& in, const shell::CallContext& context, Responder reply);
 
   shell::PluginHost host_;
 };

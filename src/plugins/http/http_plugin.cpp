@@ -7,7 +7,8 @@
 
 #include <libsoup/soup.h>
 
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "shell/capabilities/scope_check.h"
 
 namespace vm::plugins::http {
@@ -59,15 +60,14 @@ Result<void> in_scope(const std::vector<shell::Scope>& scopes, const std::string
   return shell::check_url_scope(pointers, url);
 }
 
-Result<Headers> headers_arg(const json& args) {
+ArgResult<Headers> headers_arg(const CallArgs& in) {
   Headers headers;
-  const auto value = args.find("headers");
-  if (value == args.end() || value->is_null()) return headers;
-  if (!value->is_array()) return fail("invalid args: `headers` must be a list of name and value pairs");
+  const json* value = in.find("headers");
+  if (value == nullptr || value->is_null()) return headers;
+  const auto not_pairs = [&] { return Err{in.unusable("headers", "not a list of name and value pairs")}; };
+  if (!value->is_array()) return not_pairs();
   for (const json& pair : *value) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-      return fail("invalid args: `headers` must be a list of name and value pairs");
-    }
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return not_pairs();
     headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
   return headers;
@@ -154,13 +154,14 @@ SoupSession* HttpPlugin::session() {
 
 void HttpPlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                         Responder reply) {
-  if (operation == "fetch") return fetch(args, context, std::move(reply));
-  if (operation == "fetch_send") return send(args, context, std::move(reply));
+  const CallArgs in(args, plugin_command(name(), operation));
+  if (operation == "fetch") return fetch(in, context, std::move(reply));
+  if (operation == "fetch_send") return send(in, context, std::move(reply));
   if (operation != "fetch_cancel" && operation != "fetch_read_body" && operation != "fetch_cancel_body") {
     return reply.reject(shell::not_available_text(name(), operation));
   }
-  auto rid = rid_arg(args);
-  if (!rid) return reply.reject(rid.error());
+  auto rid = in.rid();
+  if (!rid) return reject(reply, rid.error());
   auto resource = host_.resources->get(context.page, rid.value());
   if (operation == "fetch_cancel") {
     auto request = std::dynamic_pointer_cast<Request>(resource);
@@ -186,29 +187,34 @@ void HttpPlugin::page_gone(shell::PageId page) {
   std::erase_if(in_flight_, [page](const auto& entry) { return entry.first == page || entry.second.expired(); });
 }
 
-void HttpPlugin::fetch(const json& args, const shell::CallContext& context, Responder reply) {
-  auto url = string_arg(args, "url");
-  if (!url) return reply.reject(url.error());
-  auto headers = headers_arg(args);
-  if (!headers) return reply.reject(headers.error());
-  std::string method = "GET";
-  if (const auto given = args.find("method"); given != args.end() && given->is_string()) method = *given;
-  if (method.empty() || method.find_first_of(" \t\r\n") != std::string::npos) return reply.reject("invalid method");
+void HttpPlugin::fetch(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto url = in.text("url");
+  if (!url) return reject(reply, url.error());
+  auto headers = headers_arg(in);
+  if (!headers) return reject(reply, headers.error());
+  auto given_method = in.optional_text("method");
+  if (!given_method) return reject(reply, given_method.error());
+  const std::string method = given_method.value().value_or("GET");
+  if (method.empty() || method.find_first_of(" \t\r\n") != std::string::npos) {
+    return reject(reply, in.unusable("method", "not a request method"));
+  }
 
   auto request = std::make_shared<Request>();
   for (const shell::Scope* scope : context.command_scopes) {
     if (scope) request->scopes.push_back(*scope);
   }
-  if (auto allowed = in_scope(request->scopes, url.value()); !allowed) return reply.reject(allowed.error());
+  if (auto allowed = in_scope(request->scopes, url.value()); !allowed) {
+    return reject(reply, in.unusable("url", allowed.error()));
+  }
   request->method = method;
   request->url = url.value();
   request->headers = std::move(headers.value());
   resolve(reply, host_.resources->add(context.page, request));
 }
 
-void HttpPlugin::send(const json& args, const shell::CallContext& context, Responder reply) {
-  auto rid = rid_arg(args);
-  if (!rid) return reply.reject(rid.error());
+void HttpPlugin::send(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto rid = in.rid();
+  if (!rid) return reject(reply, rid.error());
   auto request = std::dynamic_pointer_cast<Request>(host_.resources->get(context.page, rid.value()));
   if (!request) return reply.reject("unknown request");
   auto exchange = std::make_unique<Exchange>(std::move(reply));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/gobject_ptr.h"
+#include "core/call_args.h"
 #include "shell/plugin.h"
 
 typedef struct _GCancellable GCancellable;  // NOLINT: same declaration as GIO's
@@ -40,8 +41,8 @@ class HttpPlugin : public shell::Plugin {
   void page_gone(shell::PageId page) override;
 
  private:
-  void fetch(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void send(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
+  void fetch(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void send(const CallArgs& in, const shell::CallContext& context, Responder reply);
   SoupSession* session();
 
   shell::PluginHost host_;

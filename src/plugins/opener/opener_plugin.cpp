@@ -10,7 +10,8 @@
 
 #include "core/gobject_ptr.h"
 #include "core/os_error.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "shell/capabilities/scope_check.h"
 
 namespace vm::plugins::opener {
@@ -107,41 +108,50 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 void OpenerPlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                           Responder reply) {
-  if (operation == "open_path") return open_path(args, context, std::move(reply));
-  if (operation == "reveal_item_in_dir") return reveal(args, context, std::move(reply));
+  const CallArgs in(args, plugin_command(name(), operation));
+  if (operation == "open_path") return open_path(in, context, std::move(reply));
+  if (operation == "reveal_item_in_dir") return reveal(in, context, std::move(reply));
   if (operation == "open_url") {
-    auto url = path_arg(args, "url");
-    if (!url) return reply.reject(url.error());
+    auto url = in.path("url");
+    if (!url) return reject(reply, url.error());
     std::vector<const shell::Scope*> scopes;
     if (context.global_scope) scopes.push_back(context.global_scope);
-    if (auto allowed = shell::check_url_scope(scopes, url.value()); !allowed) return reply.reject(allowed.error());
+    if (auto allowed = shell::check_url_scope(scopes, url.value()); !allowed) {
+      return reject(reply, in.unusable("url", allowed.error()));
+    }
     return launch(url.value(), launch_context(host_.windows, context.window_label).get(), std::move(reply));
   }
   reply.reject(shell::not_available_text(name(), operation));
 }
 
-void OpenerPlugin::open_path(const json& args, const shell::CallContext& context, Responder reply) {
-  auto target = path_arg(args, "path");
-  if (!target) return reply.reject(target.error());
+void OpenerPlugin::open_path(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto target = in.path("path");
+  if (!target) return reject(reply, target.error());
   const std::string& text = target.value();
   if (is_address(text)) {
     // An address reaches the system's handler for its scheme, so only the
     // schemes the opener's scope names pass (web, mail and telephone).
     std::vector<const shell::Scope*> scopes;
     if (context.global_scope) scopes.push_back(context.global_scope);
-    if (auto allowed = shell::check_url_scope(scopes, text); !allowed) return reply.reject(allowed.error());
+    if (auto allowed = shell::check_url_scope(scopes, text); !allowed) {
+      return reject(reply, in.unusable("path", allowed.error()));
+    }
     return launch(text, launch_context(host_.windows, context.window_label).get(), std::move(reply));
   }
-  if (auto allowed = shell::check_path_scope(context, text); !allowed) return reply.reject(allowed.error());
+  if (auto allowed = shell::check_path_scope(context, text); !allowed) {
+    return reject(reply, in.unusable("path", allowed.error()));
+  }
   struct stat info {};
   if (::stat(text.c_str(), &info) != 0) return reply.reject("failed to open " + text + ": " + os_error_text(errno));
   launch(file_uri(text), launch_context(host_.windows, context.window_label).get(), std::move(reply));
 }
 
-void OpenerPlugin::reveal(const json& args, const shell::CallContext& context, Responder reply) {
-  auto path = path_arg(args, "path");
-  if (!path) return reply.reject(path.error());
-  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) return reply.reject(allowed.error());
+void OpenerPlugin::reveal(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto path = in.path("path");
+  if (!path) return reject(reply, path.error());
+  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) {
+    return reject(reply, in.unusable("path", allowed.error()));
+  }
   struct stat info {};
   if (::lstat(path.value().c_str(), &info) != 0) {
     return reply.reject("failed to reveal " + path.value() + ": " + os_error_text(errno));

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "core/call_args.h"
 #include "shell/plugin.h"
 
 namespace vm::plugins::opener {
@@ -22,8 +23,8 @@ class OpenerPlugin : public shell::Plugin {
               Responder reply) override;
 
  private:
-  void open_path(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  void reveal(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
+  void open_path(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  void reveal(const CallArgs& in, const shell::CallContext& context, Responder reply);
 
   shell::PluginHost host_;
 };

@@ -3,7 +3,8 @@
 #include <glib.h>
 
 #include "config/app_dirs.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 
 namespace vm::plugins::paths {
 
@@ -30,24 +31,22 @@ Result<std::string> base_folder(std::string_view directory) {
 
 void PathsPlugin::invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext&,
                          Responder reply) {
+  const CallArgs in(args, plugin_command(name(), operation));
   if (operation == "resolve_directory") {
-    auto directory = string_arg(args, "directory");
-    if (!directory) return reply.reject(directory.error());
+    auto directory = in.text("directory");
+    if (!directory) return reject(reply, directory.error());
     auto folder = base_folder(directory.value());
-    if (!folder) return reply.reject(folder.error());
-    auto path = args.find("path");
-    if (path != args.end() && path->is_string()) return resolve(reply, join_paths({folder.value(), *path}));
+    if (!folder) return reject(reply, in.unusable("directory", folder.error()));
+    auto path = in.optional_text("path");
+    if (!path) return reject(reply, path.error());
+    if (path.value()) return resolve(reply, join_paths({folder.value(), *path.value()}));
     return resolve(reply, folder.value());
   }
   if (operation == "join") {
-    const auto list = args.find("paths");
-    if (list == args.end() || !list->is_array()) return reply.reject("invalid args: `paths` must be a list of texts");
-    std::vector<std::string> parts;
-    for (const auto& part : *list) {
-      if (!part.is_string()) return reply.reject("invalid args: `paths` must be a list of texts");
-      parts.push_back(part.get<std::string>());
-    }
-    return resolve(reply, join_paths(parts));
+    if (in.find("paths") == nullptr) return reject(reply, in.missing("paths"));
+    auto parts = in.texts("paths");
+    if (!parts) return reject(reply, parts.error());
+    return resolve(reply, join_paths(parts.value()));
   }
   reply.reject(shell::not_available_text(name(), operation));
 }

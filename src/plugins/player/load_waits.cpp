@@ -2,17 +2,18 @@
 
 #include <utility>
 
+#include "core/answer.h"
+
 namespace vm::player {
 
 namespace {
 
 constexpr std::size_t kRememberedOutcomes = 16;
 
-void answer(Responder& reply, const std::string& error) {
-  if (error.empty())
-    reply.resolve_json("null");
-  else
-    reply.reject(error);
+// A load's outcome: no error text is a success.
+Result<void> outcome(const std::string& error) {
+  if (error.empty()) return {};
+  return fail(error);
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ void LoadWaits::ended(std::int64_t entry, std::string error) {
     earlier = waiting_.erase(earlier);
   }
   if (auto found = waiting_.find(entry); found != waiting_.end()) {
-    answer(*found->second, error);
+    answer(*found->second, outcome(error));
     waiting_.erase(found);
     return;
   }
@@ -37,7 +38,7 @@ void LoadWaits::ended(std::int64_t entry, std::string error) {
 
 void LoadWaits::wait(std::int64_t entry, std::shared_ptr<Responder> reply) {
   if (entry == 0) return reply->resolve_json("null");  // libmpv gave no entry to wait for
-  if (auto found = ended_.find(entry); found != ended_.end()) return answer(*reply, found->second);
+  if (auto found = ended_.find(entry); found != ended_.end()) return answer(*reply, outcome(found->second));
   if (entry < latest_ended_) return reply->resolve_json("null");
   waiting_.emplace(entry, std::move(reply));
 }

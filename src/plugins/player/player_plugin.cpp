@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "plugins/player/command_policy.h"
 #include "plugins/player/load_waits.h"
 #include "plugins/player/margins.h"
@@ -43,34 +45,7 @@ using Json = nlohmann::json;
 using InstancePtr = std::shared_ptr<PlayerPlugin::Instance>;
 using SharedReply = std::shared_ptr<Responder>;
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 SharedReply share(Responder reply) { return std::make_shared<Responder>(std::move(reply)); }
-
-void answer(Responder& reply, const Result<Json>& result) {
-  if (result)
-    reply.resolve_json(dump(result.value()));
-  else
-    reply.reject(result.error());
-}
-
-Result<std::string> text_arg(const Json& args, const char* key) {
-  auto found = args.find(key);
-  if (found == args.end() || !found->is_string()) return fail(std::string("missing text argument ") + key);
-  return found->get<std::string>();
-}
-
-Result<std::vector<std::string>> text_list_arg(const Json& args, const char* key) {
-  std::vector<std::string> list;
-  auto found = args.find(key);
-  if (found == args.end() || found->is_null()) return list;
-  if (!found->is_array()) return fail(std::string("argument ") + key + " must be a list of strings");
-  for (const auto& item : *found) {
-    if (!item.is_string()) return fail(std::string("argument ") + key + " must be a list of strings");
-    list.push_back(item.get<std::string>());
-  }
-  return list;
-}
 
 std::string no_player(const std::string& label) { return "no player is running for window " + label; }
 
@@ -119,23 +94,23 @@ VideoSurface* PlayerPlugin::surface(std::string_view window_label) const {
 void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
                           Responder reply) {
   try {
-    if (!args.is_object()) return reply.reject("arguments must be an object");
-    auto label = text_arg(args, "windowLabel");
-    if (!label) return reply.reject(label.error());
+    const CallArgs in(args, plugin_command(name(), operation));
+    auto label = in.text("windowLabel");
+    if (!label) return reject(reply, label.error());
     auto slot = windows_.find(label.value());
     if (slot == windows_.end()) slot = windows_.emplace(label.value(), std::make_unique<Window>(*host_.work)).first;
     Window& window = *slot->second;
 
-    if (operation == "start") return start(window, label.value(), args, context.page, std::move(reply));
+    if (operation == "start") return start(window, label.value(), in, context.page, std::move(reply));
     if (operation == "stop") return stop(window, std::move(reply));
 
     // The remaining operations act on the running player, in call order.
     std::function<Result<Json>(MpvSession&)> act;
     if (operation == "command") {
-      auto name = text_arg(args, "name");
-      if (!name) return reply.reject(name.error());
-      auto list = text_list_arg(args, "args");
-      if (!list) return reply.reject(list.error());
+      auto name = in.text("name");
+      if (!name) return reject(reply, name.error());
+      auto list = in.texts("args");
+      if (!list) return reject(reply, list.error());
       if (auto allowed = check_command(name.value(), list.value()); !allowed) return reply.reject(allowed.error());
       if (name.value() == "loadfile") return load(window, label.value(), list.value().front(), std::move(reply));
       act = [name = name.value(), list = list.value()](MpvSession& session) -> Result<Json> {
@@ -143,19 +118,20 @@ void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args
         return Json(nullptr);
       };
     } else if (operation == "get_property") {
-      auto name = text_arg(args, "name");
-      if (!name) return reply.reject(name.error());
-      auto format_text = text_arg(args, "format");
-      if (!format_text) return reply.reject(format_text.error());
+      auto name = in.text("name");
+      if (!name) return reject(reply, name.error());
+      auto format_text = in.text("format");
+      if (!format_text) return reject(reply, format_text.error());
       auto format = parse_format(format_text.value());
-      if (!format) return reply.reject(format.error());
+      if (!format) return reject(reply, in.unusable("format", format.error()));
       act = [name = name.value(), format = format.value()](MpvSession& session) {
         return session.get_property(name, format);
       };
     } else if (operation == "set_property") {
-      auto name = text_arg(args, "name");
-      if (!name) return reply.reject(name.error());
-      const Json value = args.value("value", Json());
+      auto name = in.text("name");
+      if (!name) return reject(reply, name.error());
+      const Json* given = in.find("value");
+      const Json value = given != nullptr ? *given : Json();
       auto text = value_text(value);
       if (!text) return reply.reject(text.error());
       if (auto allowed = check_property_write(name.value(), text.value()); !allowed)
@@ -165,8 +141,9 @@ void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args
         return Json(nullptr);
       };
     } else if (operation == "set_video_margin_ratio") {
-      auto margins = parse_margins(args.value("ratio", Json()));
-      if (!margins) return reply.reject(margins.error());
+      const Json* ratio = in.find("ratio");
+      auto margins = parse_margins(ratio != nullptr ? *ratio : Json());
+      if (!margins) return reject(reply, in.unusable("ratio", margins.error()));
       act = [margins = margins.value()](MpvSession& session) -> Result<Json> {
         if (auto done = session.set_margins(margins); !done) return fail(done.error());
         return Json(nullptr);
@@ -187,10 +164,11 @@ void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args
   }
 }
 
-void PlayerPlugin::start(Window& window, const std::string& label, const nlohmann::json& args, shell::PageId page,
+void PlayerPlugin::start(Window& window, const std::string& label, const CallArgs& in, shell::PageId page,
                          Responder reply) {
-  auto config = parse_start_config(args.value("mpvConfig", Json::object()));
-  if (!config) return reply.reject(config.error());
+  const Json* given = in.find("mpvConfig");
+  auto config = parse_start_config(given != nullptr ? *given : Json::object());
+  if (!config) return reject(reply, in.unusable("mpvConfig", config.error()));
   if (auto allowed = check_start_options(config.value().options); !allowed) return reply.reject(allowed.error());
 
   // A start while a player runs replaces it; the old one stops first.

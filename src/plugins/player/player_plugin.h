@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/call_args.h"
 #include "plugins/player/start_config.h"
 #include "shell/plugin.h"
 
@@ -56,7 +57,7 @@ class PlayerPlugin final : public shell::Plugin {
   struct Window;
 
  private:
-  void start(Window& window, const std::string& label, const nlohmann::json& args, shell::PageId page, Responder reply);
+  void start(Window& window, const std::string& label, const CallArgs& in, shell::PageId page, Responder reply);
   void stop(Window& window, Responder reply);
   void load(Window& window, const std::string& label, const std::string& path, Responder reply);
   void close_instance(Window& window);

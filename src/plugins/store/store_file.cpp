@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/json_text.h"
 #include "core/os_error.h"
 #include "plugins/common/file_io.h"
 #include "plugins/fs/file_ops.h"
@@ -59,7 +60,7 @@ void StoreFile::set(const std::string& key, nlohmann::json value) {
 
 std::string StoreFile::serialize() const {
   std::lock_guard lock(data_mutex_);
-  return data_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return json_text(data_, 2);
 }
 
 Result<void> StoreFile::save() {

@@ -9,7 +9,8 @@
 
 #include "config/app_dirs.h"
 #include "plugins/common/blocking_call.h"
-#include "plugins/common/reply.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 
 namespace vm::plugins::store {
 namespace {
@@ -25,14 +26,16 @@ class StoreHandle : public shell::Resource {
   std::shared_ptr<StoreFile> file;
 };
 
-Result<long> autosave_arg(const json& args) {
-  const auto value = args.find("autoSave");
-  if (value == args.end() || value->is_null() || (value->is_boolean() && !value->get<bool>())) return -1L;
+// The automatic save's delay in milliseconds, -1 for none: false or absent
+// (none), true (soon), or a delay up to an hour.
+ArgResult<long> autosave_arg(const CallArgs& in) {
+  const json* value = in.find("autoSave");
+  if (value == nullptr || value->is_null() || (value->is_boolean() && !value->get<bool>())) return -1L;
   if (value->is_boolean()) return kDefaultAutosaveMs;
   if (value->is_number() && value->get<double>() >= 0 && value->get<double>() <= 3.6e6) {
     return static_cast<long>(value->get<double>());
   }
-  return fail("invalid args: `autoSave` must be false or a delay in milliseconds");
+  return Err{in.unusable("autoSave", "not false, true or a delay from 0 to 3,600,000 milliseconds")};
 }
 
 }  // namespace
@@ -75,23 +78,24 @@ Result<std::string> StorePlugin::store_path(const std::string& name) {
 
 void StorePlugin::invoke(std::string_view operation, const json& args, const shell::CallContext& context,
                          Responder reply) {
-  if (operation == "load") return load(args, context, std::move(reply));
+  const CallArgs in(args, plugin_command(name(), operation));
+  if (operation == "load") return load(in, context, std::move(reply));
   if (operation != "get" && operation != "set" && operation != "save") {
     return reply.reject(shell::not_available_text(name(), operation));
   }
-  auto file = file_of(args, context, reply);
+  auto file = file_of(in, context, reply);
   if (!file) return;
   if (operation == "get") {
-    auto key = string_arg(args, "key");
-    if (!key) return reply.reject(key.error());
+    auto key = in.text("key");
+    if (!key) return reject(reply, key.error());
     auto value = file->get(key.value());
     return resolve(reply, json{{"exists", value.has_value()}, {"value", value.value_or(json())}});
   }
   if (operation == "set") {
-    auto key = string_arg(args, "key");
-    if (!key) return reply.reject(key.error());
-    const auto value = args.find("value");
-    file->set(key.value(), value == args.end() ? json() : *value);
+    auto key = in.text("key");
+    if (!key) return reject(reply, key.error());
+    const json* value = in.find("value");
+    file->set(key.value(), value == nullptr ? json() : *value);
     schedule_autosave(file->path());
     return reply.resolve_json("null");
   }
@@ -101,10 +105,11 @@ void StorePlugin::invoke(std::string_view operation, const json& args, const she
   });
 }
 
-std::shared_ptr<StoreFile> StorePlugin::file_of(const json& args, const shell::CallContext& context, Responder& reply) {
-  auto rid = rid_arg(args);
+std::shared_ptr<StoreFile> StorePlugin::file_of(const CallArgs& in, const shell::CallContext& context,
+                                                Responder& reply) {
+  auto rid = in.rid();
   if (!rid) {
-    reply.reject(rid.error());
+    reject(reply, rid.error());
     return nullptr;
   }
   auto handle = std::dynamic_pointer_cast<StoreHandle>(host_.resources->get(context.page, rid.value()));
@@ -115,13 +120,13 @@ std::shared_ptr<StoreFile> StorePlugin::file_of(const json& args, const shell::C
   return handle->file;
 }
 
-void StorePlugin::load(const json& args, const shell::CallContext& context, Responder reply) {
-  auto name = path_arg(args, "path");
-  if (!name) return reply.reject(name.error());
-  auto autosave = autosave_arg(args);
-  if (!autosave) return reply.reject(autosave.error());
+void StorePlugin::load(const CallArgs& in, const shell::CallContext& context, Responder reply) {
+  auto name = in.path("path");
+  if (!name) return reject(reply, name.error());
+  auto autosave = autosave_arg(in);
+  if (!autosave) return reject(reply, autosave.error());
   auto resolved = store_path(name.value());
-  if (!resolved) return reply.reject(resolved.error());
+  if (!resolved) return reject(reply, in.unusable("path", resolved.error()));
   const std::string path = std::move(resolved).value();
 
   const auto attach = [this, page = context.page, path,

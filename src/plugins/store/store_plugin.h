@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/call_args.h"
 #include "plugins/store/store_file.h"
 #include "shell/plugin.h"
 
@@ -39,8 +40,8 @@ class StorePlugin : public shell::Plugin {
     unsigned timer = 0;
   };
 
-  void load(const nlohmann::json& args, const shell::CallContext& context, Responder reply);
-  std::shared_ptr<StoreFile> file_of(const nlohmann::json& args, const shell::CallContext& context, Responder& reply);
+  void load(const CallArgs& in, const shell::CallContext& context, Responder reply);
+  std::shared_ptr<StoreFile> file_of(const CallArgs& in, const shell::CallContext& context, Responder& reply);
   void schedule_autosave(const std::string& path);
   void save_in_background(std::shared_ptr<StoreFile> file);
 

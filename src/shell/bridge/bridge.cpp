@@ -40,7 +40,7 @@ void Bridge::handle(std::string_view message, const Caller& caller, Responder re
       reply.reject("command " + name + " not allowed from this page");
       return;
     }
-    Call call{name, std::move(args), false, std::move(reply)};
+    Call call{name, std::move(args), std::move(reply)};
     const bool taken = commands_ && commands_(call);
     if (!taken) call.responder.reject("command " + name + " not found");
   } catch (const std::exception& error) {

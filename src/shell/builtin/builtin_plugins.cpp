@@ -3,6 +3,8 @@
 #include <string>
 
 #include "config/app_config.h"
+#include "core/call_args.h"
+#include "core/json_text.h"
 #include "shell/window/main_window.h"
 
 namespace vm::shell {
@@ -20,10 +22,9 @@ class WindowPlugin final : public Plugin {
 
   void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
               Responder reply) override {
-    std::string label = context.window_label;
-    if (const auto given = args.find("label"); args.is_object() && given != args.end() && given->is_string()) {
-      label = given->get<std::string>();
-    }
+    auto given = CallArgs(args, plugin_command(name(), operation)).optional_text("label");
+    if (!given) return reject(reply, given.error());
+    const std::string label = given.value().value_or(context.window_label);
     MainWindow* window = label == "main" ? windows_.main() : nullptr;
     if (window == nullptr) {
       reply.reject("window not found: " + label);
@@ -82,7 +83,7 @@ class AppPlugin final : public Plugin {
     const char* text = operation == "version" ? config::kVersion
                        : operation == "name"  ? config::kProductName
                                               : config::kAppIdentifier;
-    reply.resolve_json(nlohmann::json(text).dump());
+    reply.resolve_json(json_string(text));
   }
 };
 
@@ -92,16 +93,12 @@ class ResourcesPlugin final : public Plugin {
   std::string_view name() const override { return "resources"; }
   bool builds(std::string_view operation) const override { return operation == "close"; }
 
-  void invoke(std::string_view, const nlohmann::json& args, const CallContext& context, Responder reply) override {
-    const auto rid = args.is_object() ? args.find("rid") : args.end();
-    if (rid == args.end() || !rid->is_number_unsigned()) {
-      reply.reject("resources.close: missing rid");
-      return;
-    }
-    const auto id = rid->get<std::uint64_t>();
-    if (id > UINT32_MAX || !resources_.close(context.page, static_cast<std::uint32_t>(id))) {
-      reply.reject("resource id " + std::to_string(id) + " is invalid");
-      return;
+  void invoke(std::string_view operation, const nlohmann::json& args, const CallContext& context,
+              Responder reply) override {
+    const auto rid = CallArgs(args, plugin_command(name(), operation)).rid();
+    if (!rid) return reject(reply, rid.error());
+    if (!resources_.close(context.page, rid.value())) {
+      return reply.reject("resource id " + std::to_string(rid.value()) + " is invalid");
     }
     reply.resolve_json("null");
   }

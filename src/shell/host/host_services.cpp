@@ -1,5 +1,6 @@
 #include "shell/host/host_services.h"
 
+#include "core/json_text.h"
 #include "core/main_thread.h"
 #include "shell/window/main_window.h"
 
@@ -44,7 +45,7 @@ void PageResources::release_page(PageId page) {
 }
 
 void EventRouter::emit(std::string_view window_label, std::string_view event, nlohmann::json payload) {
-  std::string json = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string json = json_text(payload);
   run_on_main(
       [target = target_, window = std::string(window_label), name = std::string(event), json = std::move(json)] {
         if (*target) (*target)(window, name, json);

@@ -11,6 +11,7 @@
 
 #include "config/app_dirs.h"
 #include "core/gobject_ptr.h"
+#include "core/json_text.h"
 #include "core/main_thread.h"
 #include "shell/assets/asset_server.h"
 #include "shell/startup_trace.h"
@@ -36,7 +37,7 @@ bool is_external_address(const char* uri) {
 // What the page learns of the program before its scripts run, as data.
 std::string bootstrap_script(const std::string& media_base, const std::string& product_server) {
   const nlohmann::json globals = {{"mediaBase", media_base}, {"productServer", product_server}, {"handler", kHandlerName}};
-  return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze(" + globals.dump(-1, ' ', true) +
+  return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze(" + json_text(globals) +
          "), enumerable: false, configurable: false, writable: false });";
 }
 
@@ -71,7 +72,11 @@ struct WebViews::Impl {
   PageId next_page = 1;
   bool automation = false;
 
-  Caller caller() const { return Caller{"main", "main", OriginKind::Local, page}; }
+  // The page of the window's one web view, which bears the window's label.
+  Caller caller() const {
+    const std::string& label = setup.window_settings->label;
+    return Caller{label, label, OriginKind::Local, page};
+  }
 
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);

@@ -19,7 +19,7 @@ namespace vm::shell {
 class MainWindow;
 
 struct WebViewSetup {
-  const config::WindowSettings* window_settings = nullptr;  // the entry page, transparency, background
+  const config::WindowSettings* window_settings = nullptr;  // the label, entry page, transparency, background
   std::string product_server;  // handed to the page with the media server's base
   assets::AssetTable assets;
   const PluginRegistry* plugins = nullptr;

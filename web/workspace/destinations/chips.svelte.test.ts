@@ -8,7 +8,7 @@ import { defaultFolderIndex, type FolderIndex } from '../../folder-data';
 import { MemoryFs } from '../../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../../platform/fake';
 import CreateDestinationDialog from './CreateDestinationDialog.svelte';
-import { FolderDestinations, type ChipsView } from './destinations.svelte';
+import { TestFolderView } from './test-view.test-support.svelte';
 import FolderChips from './FolderChips.svelte';
 import RenameDialog from './RenameDialog.svelte';
 import type { RenameHost } from './rename';
@@ -20,42 +20,12 @@ let folderCount = 0;
 let folder: string;
 let bridge: FakeBridge;
 let disk: MemoryFs;
-const opened: string[] = [];
 
 function chipsView(derur: FolderIndex | null, folders: string[] = []) {
-  const state = $state({
-    folderPath: folder,
-    folders,
-    scanning: false,
-    derur,
-    selectedFolder: null as string | null,
-    selectedPath: 'clip' as string | null,
-  });
-  const destinations = new FolderDestinations(state);
-  const view: ChipsView = {
-    get folderPath() {
-      return state.folderPath;
-    },
-    get folders() {
-      return state.folders;
-    },
-    get selectedFolder() {
-      return state.selectedFolder;
-    },
-    set selectedFolder(path) {
-      state.selectedFolder = path;
-    },
-    get selectedPath() {
-      return state.selectedPath;
-    },
-    set selectedPath(path) {
-      state.selectedPath = path;
-    },
-    destinations,
-    onOpenFolderInTab: (path) => opened.push(path),
-  };
+  const view = new TestFolderView(folder, { derur, folders });
+  view.selectedPath = 'clip';
   renderWithTooltips(FolderChips, { view });
-  return { state, destinations };
+  return { state: view, destinations: view.destinations };
 }
 
 const chips = () =>
@@ -85,7 +55,6 @@ beforeEach(() => {
   bridge = installFakeBridge();
   disk = new MemoryFs(bridge).addDir(folder);
   bridge.handle('plugin:opener|open_path', () => null);
-  opened.length = 0;
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 
@@ -173,7 +142,7 @@ describe('FolderChips', { timeout: 30000 }, () => {
 
     menu = await menuFor(`${folder}/Other`);
     await fireEvent.click(within(menu).getByText('Open in new tab'));
-    expect(opened).toEqual([`${folder}/Other`]);
+    expect(state.calls).toEqual([`tab ${folder}/Other`]);
   });
 
   it('opens no menu for a right click beside the chips', async () => {

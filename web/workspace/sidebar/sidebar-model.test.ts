@@ -1,4 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { useTimeZone } from '../../shell/testing/time-zone';
 import { defaultFolderIndex, type ActivityEntry, type FolderIndex } from '../../folder-data';
 import {
   activityRow,
@@ -10,13 +11,7 @@ import {
   sidebarState,
 } from './sidebar-model';
 
-const originalZone = process.env.TZ;
-beforeAll(() => {
-  process.env.TZ = 'Europe/Berlin';
-});
-afterAll(() => {
-  process.env.TZ = originalZone;
-});
+useTimeZone('Europe/Berlin');
 
 // 2026-12-12 23:59:59 in Berlin.
 const late = Date.UTC(2026, 11, 12, 22, 59, 59);

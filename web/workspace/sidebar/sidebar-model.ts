@@ -6,6 +6,7 @@ import {
   activityActions,
   outsideKeyPrefix,
   relativeToFolder,
+  shownFolderKey,
   type ActivityEntry,
   type FolderIndex,
 } from '../../folder-data';
@@ -24,22 +25,16 @@ export function sidebarState(view: {
   return view.scanning ? 'scanning' : 'overview';
 }
 
-/** A folder key as the sidebar shows it: a key inside without its leading "/", an outside one as its plain path. */
+/** A destination key in the index data's list: without its leading "/", an outside one as its plain path. */
 export function shownKey(key: string): string {
-  if (key.startsWith(outsideKeyPrefix)) return key.slice(outsideKeyPrefix.length) || '/';
-  if (key === '/') return '/';
+  if (key.startsWith(outsideKeyPrefix) || key === '/') return shownFolderKey(key);
   return key.startsWith('/') ? key.slice(1) : key;
-}
-
-/** A stored key as the index holds it; an outside key as its plain path. */
-export function storedKeyShown(key: string): string {
-  return key.startsWith(outsideKeyPrefix) ? shownKey(key) : key;
 }
 
 /** "Relative" of a folder: its key ("/" for the opened folder), an outside folder as its plain path. */
 export function relativeShown(folderPath: string, path: string): string {
   const key = relativeToFolder(folderPath, path);
-  return key === '' ? '/' : storedKeyShown(key);
+  return key === '' ? '/' : shownFolderKey(key);
 }
 
 const notAvailable = 'N/A';

@@ -1,25 +1,20 @@
 // The sidebar's views with files in memory behind the fake bridge.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useTimeZone } from '../../shell/testing/time-zone';
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/svelte';
 import '../../shell/testing/dom-shims';
 import { activityStore, defaultFolderIndex, type ActivityEntry, type FolderIndex } from '../../folder-data';
 import { MemoryFs } from '../../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../../platform/fake';
 import { renderWithTooltips } from '../../shell/testing/with-tooltips';
-import { FolderDestinations } from '../destinations/destinations.svelte';
+import { TestFolderView } from '../destinations/test-view.test-support.svelte';
 import { createVideoEntry, type VideoEntry } from '../video-entry';
 import Sidebar from './Sidebar.svelte';
 import type { SidebarView } from './sidebar-view';
 
 vi.mock('svelte-sonner', () => ({ toast: { warning: vi.fn() } }));
 
-const originalZone = process.env.TZ;
-beforeAll(() => {
-  process.env.TZ = 'Europe/Berlin';
-});
-afterAll(() => {
-  process.env.TZ = originalZone;
-});
+useTimeZone('Europe/Berlin');
 
 // 2026-12-12 23:59:59 in Berlin.
 const late = Date.UTC(2026, 11, 12, 22, 59, 59);
@@ -34,87 +29,9 @@ function clip(name: string, fields: Partial<VideoEntry> = {}): VideoEntry {
 }
 
 function sidebar(options: { videos?: VideoEntry[]; derur?: FolderIndex | null; folders?: string[] } = {}) {
-  const videos = options.videos ?? [];
-  const state = $state({
-    folderPath: folder,
-    folders: options.folders ?? [],
-    scanning: false,
-    derur: options.derur ?? null,
-    videos,
-    selectedPath: null as string | null,
-    selectedFolder: null as string | null,
-    playerVideo: null as VideoEntry | null,
-    footerBusy: false,
-    failed: new Set<string>(),
-  });
-  const destinations = new FolderDestinations(state);
-  const calls: string[] = [];
-  const view: SidebarView = {
-    get folderPath() {
-      return state.folderPath;
-    },
-    get folders() {
-      return state.folders;
-    },
-    get scanning() {
-      return state.scanning;
-    },
-    get videos() {
-      return state.videos;
-    },
-    get derur() {
-      return state.derur;
-    },
-    get selectedPath() {
-      return state.selectedPath;
-    },
-    set selectedPath(path) {
-      state.selectedPath = path;
-    },
-    get selectedFolder() {
-      return state.selectedFolder;
-    },
-    set selectedFolder(path) {
-      state.selectedFolder = path;
-    },
-    get selectedVideo() {
-      return state.videos.find((entry) => entry.path === state.selectedPath) ?? null;
-    },
-    get playerOpen() {
-      return state.playerVideo !== null;
-    },
-    get footerBusy() {
-      return state.footerBusy;
-    },
-    get extensionCounts() {
-      return [
-        ['mp4', 2],
-        ['mkv', 1],
-      ] as const;
-    },
-    media: {
-      get failedThumbnails() {
-        return state.failed;
-      },
-    },
-    destinations,
-    onOpenFolderInTab: (path) => calls.push(`tab ${path}`),
-    actions: {
-      onOpenWith: (entry) => calls.push(`open ${entry.path}`),
-      onReveal: (entry) => calls.push(`reveal ${entry.path}`),
-      onDragStart: (_, entry) => calls.push(`drag ${entry.path}`),
-    },
-    openPlayer: (entry) => {
-      calls.push(`play ${entry.path}`);
-      state.playerVideo = entry;
-    },
-    closePlayer: () => {
-      calls.push('close');
-      state.playerVideo = null;
-    },
-  };
+  const view = new TestFolderView(folder, options);
   renderWithTooltips(Sidebar, { view });
-  return { state, calls };
+  return { state: view, calls: view.calls };
 }
 
 const field = (label: string) =>

@@ -1,0 +1,349 @@
+// Player open benchmark: the real program under its own Xvfb display, driven
+// by real keystrokes through the e2e harness.
+//
+// A folder of green clips (made by ffmpeg) is opened from the home tab and
+// shown as a table. For each clip in turn: select it (Down), press Enter with
+// XTest and time until its first frame shows on the X screen at the centre of
+// the video box; once it plays, Escape closes the player. Reported: p50 and
+// p95 of Enter → first frame (first green showing through the fading loading
+// cover, and full green once the cover has gone), and the memory (PSS) of all
+// the program's processes while a clip plays. Goals: p95 ≤ 100 ms, PSS ≤ 500 MB.
+//
+// Run: scripts/bench.sh player_open_bench.sh   (or: cd web && npx vite-node ../bench/player_open_bench.ts [clips])
+import { execFile, execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import {
+  repoRoot,
+  sleep,
+  startApp,
+  tempFolder,
+  waitFor,
+  type App,
+} from "../web/e2e/harness";
+
+const run = promisify(execFile);
+const CLIPS = Number(process.argv[2] ?? 32);
+const WARM_UP = 2;
+const GOAL_P95_MS = 100;
+const GOAL_PSS_MB = 500;
+
+// VM_BENCH_TRACE=1: for each clip, when each player call went out and came
+// back and when the first events arrived, in ms after the Enter key-down.
+const TRACE = process.env.VM_BENCH_TRACE === "1";
+const TRACE_SCRIPT = `
+  const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
+  const post = handler.postMessage.bind(handler);
+  let at = 0;
+  let lines = [];
+  const t = () => (performance.now() - at).toFixed(0);
+  window.addEventListener('keydown', (e) => { if (e.key === 'Enter') { at = performance.now(); lines = []; } }, true);
+  handler.postMessage = (text) => {
+    const { cmd, args } = JSON.parse(text);
+    if (!cmd.startsWith('plugin:mpv')) return post(text);
+    const name = cmd.slice(11) + (args.name ? ' ' + args.name : '');
+    lines.push(name + '>' + t());
+    return post(text).then((answer) => { lines.push(name + '<' + t()); return answer; });
+  };
+  const seen = new Set();
+  window.addEventListener('velmarinth-native-event', (e) => {
+    const { payload } = e.detail;
+    if (payload && payload.name && !seen.has(payload.name + lines.length) && (payload.data !== null)) {
+      if (['duration', 'time-pos'].includes(payload.name) && !lines.some((l) => l.startsWith(payload.name + '=')))
+        lines.push(payload.name + '=' + JSON.stringify(payload.data) + '@' + t());
+    }
+  });
+  new MutationObserver(() => {
+    if (at && !document.querySelector('[data-player-loading]') && !lines.some((l) => l.startsWith('cover')))
+      lines.push('cover-gone@' + t());
+  }).observe(document.body, { childList: true, subtree: true });
+  window.__trace = { take: () => lines.join(' ') };`;
+
+function makeClips(folder: string, count: number): void {
+  for (let i = 0; i < count; i++) {
+    execFileSync("ffmpeg", [
+      ...[
+        "-loglevel",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
+        "color=c=0x00c000:s=1280x720:r=30:d=8",
+      ],
+      ...["-f", "lavfi", "-i", `sine=f=${300 + i * 10}:d=8`],
+      ...[
+        "-c:v",
+        "libx264",
+        "-preset",
+        "veryfast",
+        "-pix_fmt",
+        "yuv420p",
+        "-c:a",
+        "aac",
+      ],
+      join(folder, `clip ${String(i).padStart(3, "0")}.mp4`),
+    ]);
+  }
+}
+
+function percentile(sorted: number[], p: number): number {
+  if (sorted.length === 0) return NaN;
+  return sorted[
+    Math.min(
+      sorted.length - 1,
+      Math.max(0, Math.ceil((p / 100) * sorted.length) - 1),
+    )
+  ]!;
+}
+
+/** The program on this display and every process it started, by pid. */
+function programProcesses(display: string): number[] {
+  const children = new Map<number, number[]>();
+  let program = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const pid = Number(entry);
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const parent = Number(
+        stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
+      );
+      children.set(parent, [...(children.get(parent) ?? []), pid]);
+      if (
+        readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "velmarinth" &&
+        readFileSync(`/proc/${pid}/environ`, "utf8").includes(
+          `DISPLAY=${display}\0`,
+        )
+      )
+        program = pid;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  if (program === 0) throw new Error("the program is not running");
+  const found: number[] = [];
+  const todo = [program];
+  while (todo.length > 0) {
+    const pid = todo.pop()!;
+    found.push(pid);
+    todo.push(...(children.get(pid) ?? []));
+  }
+  return found;
+}
+
+/** PSS in MiB of each process, by its command name. */
+function pssByProcess(pids: number[]): { name: string; mib: number }[] {
+  const rows: { name: string; mib: number }[] = [];
+  for (const pid of pids) {
+    try {
+      const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8")
+        .split("\n")
+        .find((l) => l.startsWith("Pss:"));
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      rows.push({ name, mib: Number(line?.split(/\s+/)[1] ?? 0) / 1024 });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return rows;
+}
+
+async function centre(
+  app: App,
+  selector: string,
+): Promise<{ x: number; y: number }> {
+  return waitFor(
+    () =>
+      app.script<{ x: number; y: number } | null>(
+        `const el = document.querySelector(arguments[0]);
+         if (!el) return null;
+         const r = el.getBoundingClientRect();
+         return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
+        selector,
+      ),
+    selector,
+    20000,
+  );
+}
+
+const playerOpen = (app: App) =>
+  app.script<boolean>('return !!document.querySelector("[data-clip-player]")');
+const playing = (app: App) =>
+  app.script<boolean>(
+    'return !!document.querySelector("[data-clip-player]") && !document.querySelector("[data-player-loading], [data-player-error]")',
+  );
+const selectedRow = (app: App) =>
+  app.script<string | null>(
+    `const list = document.querySelector('[data-list-area]');
+     const id = list && list.getAttribute('aria-activedescendant');
+     return id || null;`,
+  );
+
+async function closePlayer(app: App): Promise<void> {
+  await app.xdotool("key", "Escape");
+  await waitFor(
+    async () => !(await playerOpen(app)),
+    "the player to close",
+    20000,
+  );
+}
+
+/** Moves the selection one row down with a real key, from the list. */
+async function selectNext(app: App): Promise<void> {
+  const before = await selectedRow(app);
+  await app.script(
+    "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
+  );
+  await app.xdotool("key", "Down");
+  await waitFor(
+    async () => (await selectedRow(app)) !== before,
+    "the next row selected",
+  );
+}
+
+async function main(): Promise<void> {
+  const folder = tempFolder("player-open-bench");
+  const total = CLIPS + WARM_UP;
+  console.log(`making ${total} clips in ${folder}`);
+  makeClips(folder, total);
+  const app = await startApp({ env: { LANG: "en_US.UTF-8" } });
+  try {
+    const load = [loadavg()[0]!];
+    // The program's first pointer press reaches the page only seconds later:
+    // press once on empty space and wait for it, so later clicks arrive in order.
+    await app.script(
+      'window.__presses = 0; addEventListener("pointerdown", () => window.__presses++, true);',
+    );
+    await app.click(1200, 700);
+    await waitFor(
+      () => app.script<boolean>("return window.__presses > 0"),
+      "the first press",
+      20000,
+    );
+    // Open the folder as a user does: paste its path on the home tab.
+    const field = 'input[placeholder="Paste a folder path"]';
+    const input = await centre(app, field);
+    await app.click(input.x, input.y);
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          "return document.activeElement?.matches(arguments[0])",
+          field,
+        ),
+      "the field",
+    );
+    await app.xdotool("type", "--delay", "5", folder);
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          "return document.querySelector(arguments[0]).value === arguments[1]",
+          field,
+          folder,
+        ),
+      "the typed path",
+    );
+    await app.xdotool("key", "Return");
+    // The table: its rows leave the middle of the view (where the video shows) free of thumbnails.
+    const tableButton = await centre(app, '[aria-label="Table view"]');
+    await app.click(tableButton.x, tableButton.y);
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          `return document.querySelectorAll('tbody tr[data-video-index]').length > 0`,
+        ),
+      "the table",
+      60000,
+    );
+    const first = await centre(app, 'tbody tr[data-video-index="0"]');
+    await app.click(first.x, first.y);
+    await app.xdotool("mousemove", "2", "2");
+    // Let the folder's first probes and thumbnails settle.
+    await sleep(3000);
+
+    // The video box, from one open.
+    await app.script(
+      "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
+    );
+    await app.xdotool("key", "Return");
+    await waitFor(() => playing(app), "the first clip to play", 20000);
+    const point = await centre(app, "[data-video-box]");
+    await closePlayer(app);
+
+    if (TRACE) await app.script(TRACE_SCRIPT);
+    const helper = join(repoRoot, "bench/x_key_to_pixel.py");
+    const env = { ...process.env, DISPLAY: app.display };
+    const shown: number[] = [];
+    const full: number[] = [];
+    const pss: number[] = [];
+    let breakdown: { name: string; mib: number }[] = [];
+    for (let i = 0; i < total; i++) {
+      if (i > 0) await selectNext(app);
+      await app.script(
+        "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
+      );
+      const { stdout } = await run(
+        "python3",
+        [helper, "Return", String(point.x), String(point.y), "15000"],
+        {
+          env,
+        },
+      );
+      const [some, all] = stdout.trim().split(" ");
+      if (all === "timeout")
+        throw new Error(
+          `clip ${i}: no first frame within 15 s (${stdout.trim()})`,
+        );
+      if (i >= WARM_UP) {
+        shown.push(Number(some));
+        full.push(Number(all));
+      }
+      await waitFor(() => playing(app), `clip ${i} to play`, 20000);
+      if (TRACE)
+        console.log(
+          `clip ${i}: ${stdout.trim()} ms;`,
+          await app.script<string>("return window.__trace.take()"),
+        );
+      if (i % 6 === 3) {
+        await sleep(1500);
+        const rows = pssByProcess(programProcesses(app.display));
+        const sum = rows.reduce((a, r) => a + r.mib, 0);
+        if (sum > (pss.length ? Math.max(...pss) : 0)) breakdown = rows;
+        pss.push(sum);
+      }
+      await closePlayer(app);
+    }
+    load.push(loadavg()[0]!);
+
+    const sortedShown = [...shown].sort((a, b) => a - b);
+    const sortedFull = [...full].sort((a, b) => a - b);
+    const p95 = percentile(sortedShown, 95);
+    const peak = Math.max(...pss);
+    const mb = (peak * 1024 * 1024) / 1e6;
+    console.log(
+      `load average (1 min) at start ${load[0]!.toFixed(1)}, at end ${load[1]!.toFixed(1)}`,
+    );
+    console.log(
+      `Enter → first frame showing over ${shown.length} clips: p50 ${percentile(sortedShown, 50).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${sortedShown.at(-1)?.toFixed(1)} ms (goal p95 ≤ ${GOAL_P95_MS} ms)`,
+    );
+    console.log(
+      `Enter → loading cover gone (full frame): p50 ${percentile(sortedFull, 50).toFixed(1)} ms, p95 ${percentile(sortedFull, 95).toFixed(1)} ms, max ${sortedFull.at(-1)?.toFixed(1)} ms`,
+    );
+    console.log(
+      `PSS of all processes while playing: peak ${peak.toFixed(0)} MiB (${mb.toFixed(0)} MB; goal ≤ ${GOAL_PSS_MB} MB)`,
+    );
+    for (const row of breakdown.sort((a, b) => b.mib - a.mib))
+      console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
+    const ok = p95 <= GOAL_P95_MS && mb <= GOAL_PSS_MB;
+    console.log(
+      ok ? "player_open_bench: goals met" : "player_open_bench: GOALS MISSED",
+    );
+    process.exitCode = ok ? 0 : 1;
+  } finally {
+    await app.quit();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+await main();
