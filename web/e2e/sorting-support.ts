@@ -62,11 +62,14 @@ export function indexFile(folder: string): {
   return JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8'));
 }
 
-/** The names of the clips in a folder (the program's own files left out). */
+/**
+ * The names of the clips in a folder: the program's own files left out, and
+ * so are the temporary files of a write under way ("..velmarinth.derur.tmp-…").
+ */
 export function clipsIn(folder: string): string[] {
   if (!existsSync(folder)) return [];
   return readdirSync(folder, { withFileTypes: true })
-    .filter((e) => e.isFile() && !e.name.startsWith('.velmarinth.'))
+    .filter((e) => e.isFile() && !/^\.+velmarinth\./.test(e.name))
     .map((e) => e.name)
     .sort();
 }
