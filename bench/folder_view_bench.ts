@@ -5,27 +5,21 @@
 //    real clips made by ffmpeg) through the home tab and measures the time
 //    until the grid is interactive: first rows painted, then the arrow key
 //    answered (selection changed and painted).
-// 2. Scrolls the 60,000 grid from top to bottom by script, one step per frame,
+// 2. Scrolls the 60,000 grid from top to bottom by script in about 300 steps, one per frame,
 //    and reports the frame times, the largest element count of the page, the
 //    thumbnail grabs started for clips the scroll only passed over, and the
 //    time until the cards where the scroll stops show their thumbnails.
 // 3. Memory (PSS) of all the program's processes with the 60,000 folder open.
 //
 // Run: scripts/bench.sh folder_view_bench.sh (or: cd web && npx vite-node ../bench/folder_view_bench.ts)
-import { execFileSync } from "node:child_process";
-import {
-  linkSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { sleep, startApp, waitFor, type App } from "../web/e2e/harness";
+import { execFileSync } from 'node:child_process';
+import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 
-const SIZES = [10_000, 60_000];
+// FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
+const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
 const DISTINCT_CLIPS = 24;
 const GOALS = {
   open10k: 500,
@@ -39,19 +33,19 @@ function makeClips(dir: string): string[] {
   const clips: string[] = [];
   for (let i = 0; i < DISTINCT_CLIPS; i++) {
     const file = join(dir, `source-${i}.mp4`);
-    execFileSync("ffmpeg", [
-      "-loglevel",
-      "error",
-      "-f",
-      "lavfi",
-      "-i",
+    execFileSync('ffmpeg', [
+      '-loglevel',
+      'error',
+      '-f',
+      'lavfi',
+      '-i',
       `testsrc2=size=640x360:rate=25:duration=3,hue=h=${i * 15}`,
-      "-pix_fmt",
-      "yuv420p",
-      "-c:v",
-      "libx264",
-      "-preset",
-      "ultrafast",
+      '-pix_fmt',
+      'yuv420p',
+      '-c:v',
+      'libx264',
+      '-preset',
+      'ultrafast',
       file,
     ]);
     clips.push(file);
@@ -63,17 +57,14 @@ function makeFolder(root: string, count: number, clips: string[]): string {
   const folder = join(root, `clips-${count}`);
   mkdirSync(folder);
   for (let i = 0; i < count; i++) {
-    const name = `clip ${String(i).padStart(6, "0")}.mp4`;
+    const name = `clip ${String(i).padStart(6, '0')}.mp4`;
     linkSync(clips[i % clips.length]!, join(folder, name));
   }
   return folder;
 }
 
 /** Centre of the first element matching the selector, in window pixels. */
-async function centreOf(
-  app: App,
-  selector: string,
-): Promise<{ x: number; y: number }> {
+async function centreOf(app: App, selector: string): Promise<{ x: number; y: number }> {
   return waitFor(
     () =>
       app.script<{ x: number; y: number } | null>(
@@ -89,31 +80,47 @@ async function centreOf(
 }
 
 /** Opens a folder by pasting its path on the home tab; answers the open and key times in ms. */
-async function openFolder(
-  app: App,
-  folder: string,
-): Promise<{ painted: number; key: number }> {
-  const field = await centreOf(app, 'input[placeholder="Paste a folder path"]');
+async function openFolder(app: App, folder: string): Promise<{ tab: number; painted: number; key: number }> {
+  // The program's first pointer press reaches the page only seconds later: press once and wait for it.
+  await app.script('window.__presses = 0; addEventListener("pointerdown", () => window.__presses++, true);');
+  await app.click(1200, 700);
+  await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 30_000);
+  const selector = 'input[placeholder="Paste a folder path"]';
+  const field = await centreOf(app, selector);
   await app.click(field.x, field.y);
-  await app.xdotool("type", "--delay", "2", folder);
+  await waitFor(
+    () => app.script<boolean>('return document.activeElement?.matches(arguments[0])', selector),
+    'the field',
+  );
+  await app.xdotool('type', '--delay', '2', folder);
+  await waitFor(
+    () =>
+      app.script<boolean>(
+        'return document.querySelector(arguments[0]).value === arguments[1]',
+        selector,
+        folder,
+      ),
+    'the typed path',
+  );
   // The page notes when Enter goes down, then when the first grid rows are on screen.
   await app.script(`
     window.__bench = {};
     addEventListener('keydown', (e) => { if (e.key === 'Enter' && !window.__bench.enter) window.__bench.enter = performance.now(); }, true);
     const watch = () => {
+      if (!window.__bench.tab && document.querySelector('[data-folder-view]')) window.__bench.tab = performance.now();
       if (document.querySelector('[data-video-grid] [data-video-index]')) {
         requestAnimationFrame(() => requestAnimationFrame(() => { window.__bench.painted = performance.now(); }));
       } else requestAnimationFrame(watch);
     };
     requestAnimationFrame(watch);
   `);
-  await app.xdotool("key", "Return");
+  await app.xdotool('key', 'Return');
   const painted = await waitFor(
     () =>
       app.script<number | null>(
-        "return window.__bench.painted ? window.__bench.painted - window.__bench.enter : null",
+        'return window.__bench.painted ? window.__bench.painted - window.__bench.enter : null',
       ),
-    "the grid",
+    'the grid',
     60_000,
   );
   // The arrow key: from its key-down to the selection painted.
@@ -128,35 +135,35 @@ async function openFolder(
       }
     }).observe(list, { attributes: true });
   `);
-  await app.xdotool("key", "Right");
+  await app.xdotool('key', 'Right');
   const key = await waitFor(
     () =>
       app.script<number | null>(
-        "return window.__bench.selected ? window.__bench.selected - window.__bench.down : null",
+        'return window.__bench.selected ? window.__bench.selected - window.__bench.down : null',
       ),
-    "the selection",
+    'the selection',
     30_000,
   );
-  return { painted, key };
+  const tab = await app.script<number>(
+    'return (window.__bench.tab ?? window.__bench.painted) - window.__bench.enter',
+  );
+  return { tab, painted, key };
 }
 
 /** 32-bit string hash of the thumbnail cache's file names. */
 function hashString(text: string): string {
   let hash = 0;
-  for (let i = 0; i < text.length; i++)
-    hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
+  for (let i = 0; i < text.length; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
   return hash.toString(16);
 }
 
 function descendants(pid: number): number[] {
   const children = new Map<number, number[]>();
-  for (const entry of readdirSync("/proc")) {
+  for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(
-        stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
-      );
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
     } catch {
       // gone meanwhile
@@ -174,9 +181,7 @@ function descendants(pid: number): number[] {
 
 function pssKiB(pid: number): number {
   try {
-    const match = /^Pss:\s+(\d+)/m.exec(
-      readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
-    );
+    const match = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
     return match ? Number(match[1]) : 0;
   } catch {
     return 0;
@@ -185,25 +190,24 @@ function pssKiB(pid: number): number {
 
 const percentile = (sorted: number[], p: number) =>
   sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? 0;
-const verdict = (ok: boolean) => (ok ? "meets the goal" : "MISSES the goal");
+const verdict = (ok: boolean) => (ok ? 'meets the goal' : 'MISSES the goal');
 
 async function main() {
-  const root = mkdtempSync(join(tmpdir(), "vm-bench-folder-view-"));
+  const root = mkdtempSync(join(tmpdir(), 'vm-bench-folder-view-'));
   try {
-    console.log(
-      `making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(" and ")} files…`,
-    );
-    const clips = makeClips(mkdtempSync(join(root, "sources-")));
+    console.log(`making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(' and ')} files…`);
+    const clips = makeClips(mkdtempSync(join(root, 'sources-')));
     const folders = SIZES.map((n) => makeFolder(root, n, clips));
 
     for (const [i, size] of SIZES.entries()) {
-      const app = await startApp({ env: { LANG: "en_US.UTF-8" } });
+      const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
       try {
+        await app.driver.manage().setTimeouts({ script: 600_000 });
         await sleep(1500); // the page settles after start-up
-        const { painted, key } = await openFolder(app, folders[i]!);
+        const { tab, painted, key } = await openFolder(app, folders[i]!);
         const goal = size === 10_000 ? GOALS.open10k : GOALS.open60k;
         console.log(
-          `open ${size} clips: first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
+          `open ${size} clips: folder view mounted after ${tab.toFixed(0)} ms, first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
             `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
         );
         if (size === 60_000) await scrollBench(app, folders[i]!);
@@ -218,25 +222,26 @@ async function main() {
 
 async function scrollBench(app: App, folder: string) {
   await sleep(2000); // the first view's thumbnails
-  const thumbs = join(app.cacheHome, "velmarinth", "video-thumbs");
+  const thumbs = join(app.cacheHome, 'velmarinth', 'video-thumbs');
   const before = new Set(safeList(thumbs));
   // Scroll top to bottom, one step per frame, noting every frame's time and the element count.
-  const result = await app.asyncScript<{
-    frames: number[];
-    maxElements: number;
-    rows: number;
-  }>(
-    `const done = arguments[arguments.length - 1];
-     const list = document.querySelector('[data-list-area]');
-     const frames = [];
-     let maxElements = 0, last = performance.now(), frame = 0;
-     const step = Math.max(200, list.scrollHeight / 900);
+  await app.script(
+    `const list = document.querySelector('[data-list-area]');
+     const state = (window.__scroll = { frames: [], maxElements: 0, rows: 0, top: 0, done: false });
+     let last = performance.now(), frame = 0, stuck = 0, previous = -1;
+     const step = Math.max(200, list.scrollHeight / 300);
      const tick = (now) => {
-       frames.push(now - last);
+       state.frames.push(now - last);
        last = now;
-       if (frame++ % 10 === 0) maxElements = Math.max(maxElements, document.getElementsByTagName('*').length);
-       if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
-         done({ frames: frames.slice(1), maxElements, rows: list.scrollHeight });
+       if (frame++ % 10 === 0) state.maxElements = Math.max(state.maxElements, document.getElementsByTagName('*').length);
+       // The end: the bottom reached, or the position no longer moving.
+       stuck = list.scrollTop === previous ? stuck + 1 : 0;
+       previous = list.scrollTop;
+       state.top = list.scrollTop;
+       state.rows = list.scrollHeight;
+       if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1 || stuck >= 3) {
+         state.frames.shift();
+         state.done = true;
          return;
        }
        list.scrollTop += step;
@@ -244,11 +249,29 @@ async function scrollBench(app: App, folder: string) {
      };
      requestAnimationFrame(tick);`,
   );
+  let lastReport = Date.now();
+  await waitFor(
+    async () => {
+      const state = await app.script<{ frames: number; top: number; rows: number; done: boolean }>(
+        'const s = window.__scroll; return { frames: s.frames.length, top: s.top, rows: s.rows, done: s.done };',
+      );
+      if (!state.done && Date.now() - lastReport > 15_000) {
+        lastReport = Date.now();
+        console.log(`  … ${state.frames} frames, at ${state.top.toFixed(0)} of ${state.rows} px`);
+      }
+      return state.done;
+    },
+    'the scroll to the bottom',
+    900_000,
+  );
+  const result = await app.script<{ frames: number[]; maxElements: number; rows: number; top: number }>(
+    'return window.__scroll',
+  );
+  console.log(`scrolled to ${result.top.toFixed(0)} of ${result.rows} px`);
   const stoppedAt = Date.now();
   const sorted = [...result.frames].sort((a, b) => a - b);
   const median = percentile(sorted, 0.5);
-  const meanFps =
-    1000 / (result.frames.reduce((a, b) => a + b, 0) / result.frames.length);
+  const meanFps = 1000 / (result.frames.reduce((a, b) => a + b, 0) / result.frames.length);
   console.log(
     `scroll 60,000 clips (${result.frames.length} frames over ${(result.rows / 1e6).toFixed(1)} M px): ` +
       `median frame ${median.toFixed(1)} ms, 95th percentile ${percentile(sorted, 0.95).toFixed(1)} ms, ` +
@@ -269,7 +292,7 @@ async function scrollBench(app: App, folder: string) {
          const ready = cards.every((c) => c.querySelector('[data-thumbnail-card] img[alt]:not([alt=""])'));
          return ready ? cards.map((c) => c.querySelector('[title]').getAttribute('title')) : null;`,
       ),
-    "the thumbnails where the scroll stopped",
+    'the thumbnails where the scroll stopped',
     30_000,
   );
   const atRest = Date.now() - stoppedAt;
@@ -283,22 +306,25 @@ async function scrollBench(app: App, folder: string) {
   const firstRendered = await app.script<number>(
     `return Math.min(...[...document.querySelectorAll('[data-list-area] [data-video-index]')].map((c) => Number(c.dataset.videoIndex)));`,
   );
-  const listing = readdirSync(folder).filter((name) => name.endsWith(".mp4"));
-  const nearFrom = Math.max(0, firstRendered - 6 * 5);
-  const near = new Set(
-    listing
-      .slice(nearFrom)
-      .map((name) => `${hashString(`${folder}/${name}`)}.jpg`),
+  const listing = readdirSync(folder).filter((name) => name.endsWith('.mp4'));
+  // The count below assumes the program lists the folder in readdir's order: check it on the rendered cards.
+  const rendered = await app.script<[number, string][]>(
+    `return [...document.querySelectorAll('[data-list-area] [data-video-index]')]
+       .map((c) => [Number(c.dataset.videoIndex), c.querySelector('[title]').getAttribute('title')]);`,
   );
+  if (!rendered.every(([index, name]) => listing[index] === name))
+    console.log(
+      "note: the program's order differs from readdir's; the count of passed-over grabs is not exact",
+    );
+  const nearFrom = Math.max(0, firstRendered - 6 * 5);
+  const near = new Set(listing.slice(nearFrom).map((name) => `${hashString(`${folder}/${name}`)}.jpg`));
   const made = safeList(thumbs).filter((f) => !before.has(f));
   const passed = made.filter((f) => !near.has(f)).length;
   console.log(
     `thumbnail grabs during and after the scroll: ${made.length}; for clips the scroll only passed over: ${passed} ` +
       `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
   );
-  const pid = Number(
-    await app.xdotool("search", "--name", "^velmarinth$", "getwindowpid"),
-  );
+  const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
   const processes = descendants(pid);
   const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
   console.log(

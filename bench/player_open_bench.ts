@@ -262,6 +262,8 @@ async function main(): Promise<void> {
     // Let the folder's first probes and thumbnails settle.
     await sleep(3000);
 
+    const atRest = pssByProcess(programProcesses(app.display));
+
     // The video box, from one open.
     await app.script(
       "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
@@ -334,6 +336,12 @@ async function main(): Promise<void> {
       `PSS of all processes while playing: peak ${peak.toFixed(0)} MiB (${mb.toFixed(0)} MB; goal ≤ ${GOAL_PSS_MB} MB)`,
     );
     for (const row of breakdown.sort((a, b) => b.mib - a.mib))
+      console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
+    const restSum = atRest.reduce((a, r) => a + r.mib, 0);
+    console.log(
+      `PSS with the folder open, before any clip: ${restSum.toFixed(0)} MiB`,
+    );
+    for (const row of atRest.sort((a, b) => b.mib - a.mib).slice(0, 3))
       console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
     const ok = p95 <= GOAL_P95_MS && mb <= GOAL_PSS_MB;
     console.log(

@@ -41,6 +41,10 @@ class RecordingSink final : public shell::EventSink {
     std::lock_guard lock(mutex_);
     return events_.size();
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
   // Property changes of `property`, in arrival order.
   std::vector<nlohmann::json> changes(const std::string& property) const {
     std::vector<nlohmann::json> data;

@@ -313,6 +313,57 @@ TEST_F(PlayerPluginTest, AStartRightAfterAStopRunsAfterIt) {
   load_and_wait_for_duration();
 }
 
+// A stopped player is kept at rest and taken up by the next start with the
+// same options: that start must look like a fresh player to the page.
+TEST_F(PlayerPluginTest, AStartAfterAStopBeginsLikeAFreshPlayer) {
+  start();
+  load_and_wait_for_duration();
+  const std::pair<const char*, json> changes[] = {
+      {"pause", true}, {"volume", 35}, {"mute", true}, {"speed", 2.5}, {"loop-file", "inf"}, {"aid", "no"},
+  };
+  for (const auto& [name, value] : changes) ASSERT_TRUE(call("set_property", {{"name", name}, {"value", value}}).ok);
+  ASSERT_TRUE(
+      call("set_video_margin_ratio", {{"ratio", {{"left", 0.2}, {"right", 0.1}, {"top", 0.3}, {"bottom", 0}}}}).ok);
+  ASSERT_TRUE(call("stop").ok);
+  sink_.clear();
+
+  start();
+  const std::tuple<const char*, const char*, json> fresh[] = {
+      {"pause", "flag", false},
+      {"volume", "double", 100.0},
+      {"mute", "flag", false},
+      {"speed", "double", 1.0},
+      {"loop-file", "string", "no"},
+      {"aid", "string", "auto"},
+      {"path", "string", nullptr},
+      {"duration", "double", nullptr},
+      {"video-margin-ratio-left", "double", 0.0},
+      {"video-margin-ratio-top", "double", 0.0},
+  };
+  for (const auto& [name, format, expected] : fresh)
+    EXPECT_EQ(call("get_property", {{"name", name}, {"format", format}}).value, expected) << name;
+  // Every observed property reports its value once, as at a first start, and
+  // nothing of the earlier clip comes through.
+  ASSERT_TRUE(pump_until([&] { return !sink_.changes("seeking").empty() && !sink_.changes("loop-file").empty(); }));
+  EXPECT_EQ(sink_.changes("pause"), std::vector<json>{false});
+  EXPECT_EQ(sink_.changes("loop-file"), std::vector<json>{"no"});
+  for (const auto& d : sink_.changes("duration")) EXPECT_TRUE(d.is_null()) << d;
+  load_and_wait_for_duration();
+}
+
+TEST_F(PlayerPluginTest, AStartWithOtherOptionsGetsANewPlayer) {
+  start();
+  ASSERT_TRUE(call("stop").ok);
+  json config = page_config();
+  config["initialOptions"][2] = {"keep-open", "no"};
+  ASSERT_TRUE(call("start", {{"mpvConfig", config}}).ok);
+  EXPECT_EQ(call("get_property", {{"name", "keep-open"}, {"format", "string"}}).value, "no");
+  ASSERT_TRUE(call("stop").ok);
+  start();
+  EXPECT_EQ(call("get_property", {{"name", "keep-open"}, {"format", "string"}}).value, "yes");
+  load_and_wait_for_duration();
+}
+
 TEST_F(PlayerPluginTest, EachWindowHasItsOwnPlayerAndEvents) {
   start();
   ASSERT_TRUE(call("start", {{"mpvConfig", page_config()}}, "second").ok);

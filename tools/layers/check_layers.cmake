@@ -6,6 +6,8 @@
 if(NOT SRC)
   message(FATAL_ERROR "check_layers: give -DSRC=<path of src>")
 endif()
+# A relative path counts from the folder the check runs in.
+get_filename_component(SRC "${SRC}" ABSOLUTE)
 set(layers app plugins shell commands probe config core)
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.hpp ${SRC}/*.cpp ${SRC}/*.in)

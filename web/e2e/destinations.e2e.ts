@@ -10,11 +10,6 @@ import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harn
 
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
 
-interface Point {
-  x: number;
-  y: number;
-}
-
 function makeClip(file: string, seconds: number, hue: number) {
   execFileSync('ffmpeg', [
     ...['-loglevel', 'error', '-f', 'lavfi'],
@@ -50,26 +45,8 @@ describe('destinations, rejects folder, rename and sidebar', () => {
           .map((line) => JSON.parse(line) as Record<string, unknown>)
       : [];
 
-  /** The centre of the first element matching `selector` (with `text`, when given), scrolled into view. */
-  const centre = (selector: string, text?: string) =>
-    waitFor(
-      () =>
-        app.script<Point | null>(
-          `const [selector, text] = arguments;
-           const el = [...document.querySelectorAll(selector)].find((e) => text == null || e.textContent.trim() === text);
-           if (!el) return null;
-           el.scrollIntoView({ block: 'nearest' });
-           const r = el.getBoundingClientRect();
-           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
-          selector,
-          text ?? null,
-        ),
-      `${selector} ${text ?? ''}`,
-    );
-  const clickOn = async (selector: string, text?: string, button = 1) => {
-    const { x, y } = await centre(selector, text);
-    await app.click(x, y, button);
-  };
+  const centre = (selector: string, text?: string) => app.centre(selector, text);
+  const clickOn = (selector: string, text?: string, button = 1) => app.clickOn(selector, text, button);
   const doubleClickOn = async (selector: string) => {
     const { x, y } = await centre(selector);
     await app.xdotool('mousemove', String(x), String(y));
@@ -477,6 +454,10 @@ describe('destinations, rejects folder, rename and sidebar', () => {
         'A name cannot contain any of these characters: \\ / : * ? " < > |',
       'the forbidden-characters error',
     );
+    const mode = (await app.script<boolean>('return document.documentElement.classList.contains("dark")'))
+      ? 'dark'
+      : 'light';
+    await app.xScreenshot(join(shots, `destinations-rename-dialog-${mode}.png`));
     await submit('taken');
     await waitFor(
       async () => (await text('[data-rename-error]')) === 'A file with that name already exists',

@@ -12,11 +12,6 @@ import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harn
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
 
-interface Point {
-  x: number;
-  y: number;
-}
-
 function makeClip(file: string, seconds: number, hue: number) {
   execFileSync('ffmpeg', [
     '-loglevel',
@@ -53,27 +48,8 @@ describe('folder view', () => {
   let app: App;
   let folder: string;
 
-  /** The centre of the first element matching `selector` (with `text`, when given), scrolled into view. */
-  const centre = (selector: string, text?: string) =>
-    waitFor(
-      () =>
-        app.script<Point | null>(
-          `const [selector, text] = arguments;
-           const el = [...document.querySelectorAll(selector)].find((e) => text == null || e.textContent.trim() === text);
-           if (!el) return null;
-           el.scrollIntoView({ block: 'nearest' });
-           const r = el.getBoundingClientRect();
-           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
-          selector,
-          text ?? null,
-        ),
-      `${selector} ${text ?? ''}`,
-    );
-
-  const clickOn = async (selector: string, text?: string, button = 1) => {
-    const { x, y } = await centre(selector, text);
-    await app.click(x, y, button);
-  };
+  const centre = (selector: string, text?: string) => app.centre(selector, text);
+  const clickOn = (selector: string, text?: string, button = 1) => app.clickOn(selector, text, button);
 
   /** The card (grid) or row (table) of a clip, by file name. */
   const clipSelector = (name: string) => `[data-video-index]:has([title="${name.replace(/"/g, '\\"')}"])`;

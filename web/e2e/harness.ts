@@ -55,6 +55,13 @@ export interface App {
   key(combo: string): Promise<void>;
   /** Clicks at window coordinates with a real X pointer (button 1 left, 3 right). */
   click(x: number, y: number, button?: number): Promise<void>;
+  /**
+   * Waits for the first element matching `selector` (whose trimmed text is
+   * `text`, when given), scrolls it into view and answers its centre.
+   */
+  centre(selector: string, text?: string): Promise<{ x: number; y: number }>;
+  /** Clicks the centre of that element with a real X pointer. */
+  clickOn(selector: string, text?: string, button?: number): Promise<void>;
   /** The exit status once the program has ended, or null while it runs. */
   exitStatus(): number | null;
   /** Waits until the program has ended and answers its exit status. */
@@ -208,6 +215,21 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
   };
 
   const xdotool = async (...args: string[]) => (await run('xdotool', args, { env })).stdout.trim();
+  const centre = (selector: string, text?: string) =>
+    waitFor(
+      () =>
+        driver.executeScript<{ x: number; y: number } | null>(
+          `const [selector, text] = arguments;
+           const el = [...document.querySelectorAll(selector)].find((e) => text == null || e.textContent.trim() === text);
+           if (!el) return null;
+           el.scrollIntoView({ block: 'nearest' });
+           const r = el.getBoundingClientRect();
+           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
+          selector,
+          text ?? null,
+        ),
+      `${selector} ${text ?? ''}`,
+    );
 
   return {
     driver,
@@ -248,6 +270,12 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
       await xdotool('key', '--clearmodifiers', combo);
     },
     async click(x: number, y: number, button = 1) {
+      await xdotool('mousemove', String(x), String(y));
+      await xdotool('click', String(button));
+    },
+    centre,
+    async clickOn(selector: string, text?: string, button = 1) {
+      const { x, y } = await centre(selector, text);
       await xdotool('mousemove', String(x), String(y));
       await xdotool('click', String(button));
     },

@@ -7,6 +7,7 @@ import {
   existsSync,
   mkdirSync,
   readFileSync,
+  readdirSync,
   rmSync,
   statSync,
   unlinkSync,
@@ -15,6 +16,7 @@ import {
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { hashString } from '../media/thumbnails';
 import { pageBundle } from './page-bundle';
 
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
@@ -24,30 +26,25 @@ function ffmpeg(...args: string[]): void {
   execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
 }
 
+/** A two-second H.264 clip of an ffmpeg test pattern. */
+function h264Clip(file: string, pattern: string, size: string): void {
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    `${pattern}=size=${size}:rate=25:duration=2`,
+    '-c:v',
+    'libx264',
+    '-pix_fmt',
+    'yuv420p',
+    file,
+  );
+}
+
 /** A folder of clips of every kind the workspace meets, and things that are not clips. */
 function makeClips(folder: string): void {
-  ffmpeg(
-    '-f',
-    'lavfi',
-    '-i',
-    'testsrc=size=1280x720:rate=25:duration=2',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
-    join(folder, 'clip.mp4'),
-  );
-  ffmpeg(
-    '-f',
-    'lavfi',
-    '-i',
-    'testsrc2=size=640x360:rate=25:duration=2',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
-    join(folder, 'clip.mkv'),
-  );
+  h264Clip(join(folder, 'clip.mp4'), 'testsrc', '1280x720');
+  h264Clip(join(folder, 'clip.mkv'), 'testsrc2', '640x360');
   ffmpeg(
     '-f',
     'lavfi',
@@ -191,7 +188,6 @@ describe('opening and watching folders', () => {
   });
 
   it('grabs thumbnails 320 pixels wide with blurhashes, and marks the broken and the audio-only clip failed', async () => {
-    const { hashString } = await import('../media/thumbnails');
     const result = await run<{
       grabs: number;
       failed: string[];
@@ -276,6 +272,15 @@ describe('the home tab and the tab strip', () => {
   let app: App;
   let folder: string;
   const dataHome = tempFolder('home-data');
+  const cacheHome = tempFolder('home-cache');
+  const thumbs = join(cacheHome, appFolder, 'video-thumbs');
+  /** The thumbnail cache's stills and manifests. */
+  const cached = () =>
+    existsSync(thumbs)
+      ? readdirSync(thumbs)
+          .filter((n) => !n.startsWith('.'))
+          .sort()
+      : [];
 
   /** The centre of the first element matching `selector` (and whose text is `text`), in window pixels. */
   const centre = (selector: string, text?: string) =>
@@ -313,12 +318,13 @@ describe('the home tab and the tab strip', () => {
   beforeAll(async () => {
     folder = tempFolder('home');
     mkdirSync(join(folder, 'Day 1'));
-    for (const name of ['a.mp4', 'b.webm', 'c.txt']) writeFileSync(join(folder, 'Day 1', name), 'x');
-    app = await startApp({ dataHome });
+    h264Clip(join(folder, 'Day 1', 'a.mp4'), 'testsrc', '320x240');
+    for (const name of ['b.webm', 'c.txt']) writeFileSync(join(folder, 'Day 1', name), 'x');
+    app = await startApp({ dataHome, cacheHome });
   });
   afterAll(async () => {
     await app?.quit();
-    for (const dir of [folder, dataHome]) rmSync(dir, { recursive: true, force: true });
+    for (const dir of [folder, dataHome, cacheHome]) rmSync(dir, { recursive: true, force: true });
   });
 
   it('opens a pasted path in a tab, remembers it with its clip count, and offers the tab menu', async () => {
@@ -342,6 +348,18 @@ describe('the home tab and the tab strip', () => {
     await waitFor(async () => existsSync(userData), 'userData.json');
     expect(JSON.parse(readFileSync(userData, 'utf8'))).toEqual({ recentPaths: [`${folder}/Day 1`] });
     await waitFor(async () => existsSync(join(folder, 'Day 1', '.velmarinth.derur')), 'the index file');
+    // The folder view grabs the clip's thumbnail and records its blurhash in the folder's manifest.
+    const clipThumb = `${hashString(`${folder}/Day 1/a.mp4`)}.jpg`;
+    const manifest = `manifest-${hashString(`${folder}/Day 1`)}.json`;
+    await waitFor(
+      async () => cached().join() === [clipThumb, manifest].join(),
+      'the thumbnail and the manifest',
+      20_000,
+    );
+    await waitFor(
+      () => app.script<boolean>(`return !!document.querySelector('img[alt="a.mp4"]')`),
+      'the card',
+    );
     await shot('tab-strip-light');
 
     await clickOn('[role=tab]', 'Day 1', 3);
@@ -357,6 +375,33 @@ describe('the home tab and the tab strip', () => {
     await setDark(true);
     await shot('tab-menu-dark');
     await app.key('Escape');
+
+    // "Delete thumbnails" in the settings: asks, empties the cache folder and forgets the clip's thumbnail.
+    writeFileSync(join(thumbs, 'kept.txt'), 'not ours');
+    await clickOn('button[aria-label="Settings"]');
+    await app.script(
+      `[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Delete thumbnails').scrollIntoView({ block: 'center' });`,
+    );
+    await clickOn('[role=dialog] button', 'Delete thumbnails');
+    await waitFor(
+      () => app.script<boolean>(`return document.body.textContent.includes('Delete all stored thumbnails?')`),
+      'the question',
+    );
+    await clickOn('[role=alertdialog] button', 'Delete');
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          `return [...document.querySelectorAll('[data-sonner-toast]')].some((t) => t.textContent.includes('Thumbnails deleted.'))`,
+        ),
+      'the toast',
+    );
+    expect(cached()).toEqual(['kept.txt']);
+    expect(await app.script<boolean>(`return !!document.querySelector('img[alt="a.mp4"]')`)).toBe(false);
+    await app.key('Escape');
+    await waitFor(
+      () => app.script<boolean>("return !document.querySelector('[role=dialog]')"),
+      'the settings to close',
+    );
 
     await clickOn('[role=tab][aria-label=Home]');
     await waitFor(

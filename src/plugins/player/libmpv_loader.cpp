@@ -73,6 +73,9 @@ VM_MPV_FORWARD(int, mpv_get_property, MPV_ERROR_UNINITIALIZED,
 VM_MPV_FORWARD(int, mpv_observe_property, MPV_ERROR_UNINITIALIZED,
                (mpv_handle * mpv, uint64_t reply_userdata, const char* name, mpv_format format),
                (mpv, reply_userdata, name, format))
+VM_MPV_FORWARD(int, mpv_unobserve_property, MPV_ERROR_UNINITIALIZED,
+               (mpv_handle * mpv, uint64_t registered_reply_userdata), (mpv, registered_reply_userdata))
+VM_MPV_FORWARD(char*, mpv_get_property_string, nullptr, (mpv_handle * ctx, const char* name), (ctx, name))
 VM_MPV_FORWARD(mpv_event*, mpv_wait_event, nullptr, (mpv_handle * ctx, double timeout), (ctx, timeout))
 VM_MPV_FORWARD_VOID(mpv_set_wakeup_callback, (mpv_handle * ctx, void (*cb)(void* d), void* d), (ctx, cb, d))
 VM_MPV_FORWARD_VOID(mpv_free_node_contents, (mpv_node * node), (node))

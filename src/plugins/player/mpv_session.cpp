@@ -13,6 +13,22 @@ struct MpvFree {
   void operator()(char* text) const { mpv_free(text); }
 };
 
+// What the page may change on a running player (and the plug-in's margins):
+// set back to their start values when the player is parked.
+constexpr const char* kResetOnPark[] = {
+    "pause",
+    "volume",
+    "mute",
+    "speed",
+    "loop-file",
+    "aid",
+    "lavfi-complex",
+    "video-margin-ratio-left",
+    "video-margin-ratio-right",
+    "video-margin-ratio-top",
+    "video-margin-ratio-bottom",
+};
+
 Result<void> check(int code, std::string_view what) {
   if (code >= 0) return {};
   return fail(std::string(what) + ": " + mpv_error_text(code));
@@ -37,12 +53,48 @@ Result<std::unique_ptr<MpvSession>> MpvSession::open(const OptionList& options,
     if (code < 0) return fail("option " + name + "=" + value + ": " + mpv_error_text(code));
   }
   if (auto ok = check(mpv_initialize(handle.get()), "could not initialise the player"); !ok) return fail(ok.error());
-  std::uint64_t id = 0;
-  for (const auto& property : observed) {
-    const int code = mpv_observe_property(handle.get(), ++id, property.name.c_str(), to_mpv_format(property.format));
-    if (code < 0) return fail("observing " + property.name + ": " + mpv_error_text(code));
+  std::unique_ptr<MpvSession> session(new MpvSession(std::move(handle)));
+  for (const char* name : kResetOnPark) {
+    char* raw = mpv_get_property_string(session->handle(), name);
+    if (raw == nullptr) continue;
+    session->start_values_.emplace_back(name, raw);
+    mpv_free(raw);
   }
-  return std::unique_ptr<MpvSession>(new MpvSession(std::move(handle)));
+  if (auto ok = session->observe(observed); !ok) return fail(ok.error());
+  return session;
+}
+
+Result<void> MpvSession::observe(const std::vector<ObservedProperty>& observed) {
+  for (const auto& property : observed) {
+    const int code =
+        mpv_observe_property(handle_.get(), observed_ + 1, property.name.c_str(), to_mpv_format(property.format));
+    if (code < 0) return fail("observing " + property.name + ": " + mpv_error_text(code));
+    ++observed_;
+  }
+  return {};
+}
+
+void MpvSession::discard_events() {
+  for (;;) {
+    const mpv_event* event = mpv_wait_event(handle_.get(), 0);
+    if (event == nullptr || event->event_id == MPV_EVENT_NONE) return;
+  }
+}
+
+void MpvSession::park() {
+  for (std::uint64_t id = 1; id <= observed_; ++id) mpv_unobserve_property(handle_.get(), id);
+  observed_ = 0;
+  const char* stop[] = {"stop", nullptr};
+  (void)mpv_command(handle_.get(), stop);
+  for (const auto& [name, value] : start_values_)
+    (void)mpv_set_property_string(handle_.get(), name.c_str(), value.c_str());
+  discard_events();
+}
+
+Result<void> MpvSession::resume(const std::vector<ObservedProperty>& observed) {
+  discard_events();
+  starting_entry_ = 0;
+  return observe(observed);
 }
 
 void MpvSession::on_wakeup(void* self) {

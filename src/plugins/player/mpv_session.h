@@ -69,11 +69,27 @@ class MpvSession {
 
   mpv_handle* handle() const { return handle_.get(); }
 
+  // Puts the instance at rest for a later start with the same options: stops
+  // observing, unloads the file, sets every property a page may change back
+  // to its value at start and drops the waiting events. The wakeup must be
+  // cleared first. Failures of single steps are ignored: a later start gets
+  // the same instance either way.
+  void park();
+  // Takes a parked instance up again: drops the events that came in since
+  // and observes `observed`, which reports every current value once, as a
+  // fresh instance does.
+  Result<void> resume(const std::vector<ObservedProperty>& observed);
+
  private:
   explicit MpvSession(MpvHandlePtr handle);
   static void on_wakeup(void* self);
+  Result<void> observe(const std::vector<ObservedProperty>& observed);
+  void discard_events();
 
   MpvHandlePtr handle_;
+  std::uint64_t observed_ = 0;  // ids 1 … observed_ are observed
+  // Each property the page may change, with its text value right after start.
+  std::vector<std::pair<std::string, std::string>> start_values_;
   std::function<void()> wakeup_;
   std::int64_t starting_entry_ = 0;  // drain side only
 };

@@ -1,9 +1,11 @@
 #include "plugins/player/player_plugin.h"
 
 #include <atomic>
+
 #include <utility>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include "core/answer.h"
 #include "core/call_args.h"
@@ -31,12 +33,25 @@ struct PlayerPlugin::Instance {
   std::atomic<bool> drain_scheduled{false};
   std::unique_ptr<VideoSurface> surface;
   LoadWaits loads;
+  bool started = false;    // the start succeeded (main thread)
+  std::string config_key;  // what it was started with
+};
+
+// A stopped player kept at rest, so the next start with the same options
+// takes it up at once instead of creating libmpv and its renderer anew.
+// `session` belongs to the lane's jobs; the rest to the main thread.
+struct Spare {
+  std::unique_ptr<MpvSession> session;
 };
 
 struct PlayerPlugin::Window {
   explicit Window(WorkQueue& work) : lane(work) {}
   SerialLane lane;
   std::shared_ptr<Instance> current;
+  bool has_spare = false;
+  std::string spare_key;
+  std::unique_ptr<VideoSurface> spare_surface;  // hidden, still in the slot
+  std::shared_ptr<Spare> spare = std::make_shared<Spare>();
 };
 
 namespace {
@@ -48,6 +63,14 @@ using SharedReply = std::shared_ptr<Responder>;
 SharedReply share(Responder reply) { return std::make_shared<Responder>(std::move(reply)); }
 
 std::string no_player(const std::string& label) { return "no player is running for window " + label; }
+
+// Two starts with equal keys create equal players.
+std::string config_key(const OptionList& options, const std::vector<ObservedProperty>& observed) {
+  Json key = Json::array();
+  for (const auto& [name, value] : options) key.push_back({name, value});
+  for (const auto& property : observed) key.push_back({property.name, static_cast<int>(property.format)});
+  return key.dump();
+}
 
 gboolean drain_on_main(gpointer data) {
   PlayerPlugin::Instance& instance = **static_cast<InstancePtr*>(data);
@@ -82,6 +105,8 @@ PlayerPlugin::~PlayerPlugin() {
       window->current->surface.reset();
       if (window->current->session) window->current->session->set_wakeup(nullptr);
     }
+    if (window->spare_surface) take_from_slot(window->spare_surface->widget());
+    window->spare_surface.reset();
   }
 }
 
@@ -178,16 +203,21 @@ void PlayerPlugin::start(Window& window, const std::string& label, const CallArg
   instance->page = page;
   instance->events = host_.events;
   window.current = instance;
+  OptionList options = with_forced(std::move(config.value().options), options_.forced);
+  instance->config_key = config_key(options, config.value().observed);
+
+  if (window.has_spare && window.spare_key == instance->config_key)
+    return resume_spare(window, instance, std::move(config.value().observed), std::move(reply));
+  drop_spare(window);
 
   // libmpv gives up force-window when it cannot open its video output at
   // start, which it cannot before the render context exists; it is applied
   // again once the video area is in place, so the output opens before the
   // first clip (and the page's choice holds).
   std::string force_window;
-  for (const auto& [name, value] : config.value().options)
+  for (const auto& [name, value] : options)
     if (name == "force-window") force_window = value;
 
-  OptionList options = with_forced(std::move(config.value().options), options_.forced);
   window.lane.post([this, token = std::weak_ptr<bool>(alive_), work = host_.work, instance, force_window,
                     options = std::move(options), observed = std::move(config.value().observed),
                     shared = share(std::move(reply))] {
@@ -208,6 +238,7 @@ void PlayerPlugin::start(Window& window, const std::string& label, const CallArg
         if (found != windows_.end() && found->second->current == instance) found->second->current.reset();
         return shared->reject(error);
       }
+      instance->started = true;
       if (!instance->closed) attach_video(*instance);
       if (!instance->surface || !instance->surface->rendering() || force_window.empty() || found == windows_.end())
         return shared->resolve_json("null");
@@ -243,10 +274,74 @@ void PlayerPlugin::attach_video(Instance& instance) {
   instance.surface = std::move(surface);
 }
 
+void PlayerPlugin::resume_spare(Window& window, const InstancePtr& instance, std::vector<ObservedProperty> observed,
+                                Responder reply) {
+  window.has_spare = false;
+  instance->surface = std::move(window.spare_surface);
+  window.lane.post([this, token = std::weak_ptr<bool>(alive_), work = host_.work, instance, spare = window.spare,
+                    observed = std::move(observed), shared = share(std::move(reply))] {
+    std::string error;
+    if (!spare->session) {
+      error = "the player could not be started again";
+    } else if (auto resumed = spare->session->resume(observed); !resumed) {
+      error = resumed.error();
+    }
+    // The instance owns the session either way: on failure it ends with it.
+    instance->session = std::move(spare->session);
+    if (error.empty()) {
+      instance->session->set_wakeup([weak = std::weak_ptr<Instance>(instance)] {
+        if (auto alive = weak.lock()) schedule_drain(alive);
+      });
+    }
+    work->run_on_main([this, token, instance, error, shared] {
+      if (token.expired()) return shared->reject("the player plug-in has shut down");
+      if (!error.empty()) {
+        // Its renderer goes with the area, before the instance ends on the lane.
+        if (instance->surface) take_from_slot(instance->surface->widget());
+        instance->surface.reset();
+        auto found = windows_.find(instance->label);
+        if (found != windows_.end()) {
+          instance->closed = true;
+          found->second->lane.post([instance] { instance->session.reset(); });
+          if (found->second->current == instance) found->second->current.reset();
+        }
+        return shared->reject(error);
+      }
+      instance->started = true;
+      if (instance->surface && !instance->closed) gtk_widget_set_visible(instance->surface->widget(), TRUE);
+      shared->resolve_json("null");
+    });
+  });
+}
+
+void PlayerPlugin::drop_spare(Window& window) {
+  if (!window.has_spare) return;
+  window.has_spare = false;
+  // The renderer is freed with the area, before libmpv ends on the lane.
+  if (window.spare_surface) take_from_slot(window.spare_surface->widget());
+  window.spare_surface.reset();
+  window.lane.post([spare = window.spare] { spare->session.reset(); });
+}
+
 void PlayerPlugin::close_instance(Window& window) {
   InstancePtr instance = std::move(window.current);
   instance->closed = true;
   instance->loads.release_all();
+  if (instance->started) {
+    // Kept at rest for the next start: the area hides, libmpv unloads.
+    drop_spare(window);
+    window.has_spare = true;
+    window.spare_key = instance->config_key;
+    if (instance->surface) gtk_widget_set_visible(instance->surface->widget(), FALSE);
+    window.spare_surface = std::move(instance->surface);
+    window.lane.post([instance, spare = window.spare] {
+      if (!instance->session) return;
+      instance->session->set_wakeup(nullptr);
+      instance->session->park();
+      spare->session = std::move(instance->session);
+    });
+    return;
+  }
   // The render context goes with the area's unrealize, while the player
   // still exists; the player itself ends on the lane.
   if (instance->surface) take_from_slot(instance->surface->widget());
@@ -266,7 +361,10 @@ void PlayerPlugin::stop(Window& window, Responder reply) {
 
 void PlayerPlugin::page_gone(shell::PageId page) {
   for (auto& [label, window] : windows_) {
-    if (window->current && window->current->page == page) close_instance(*window);
+    if (window->current && window->current->page == page) {
+      close_instance(*window);
+      drop_spare(*window);
+    }
   }
 }
 

@@ -44,7 +44,8 @@ class PlayerPlugin final : public shell::Plugin {
 
   std::string_view name() const override { return kPlayerPluginName; }
   bool builds(std::string_view operation) const override {
-    return shell::one_of(operation, {"command", "get_property", "set_property", "set_video_margin_ratio", "start", "stop"});
+    return shell::one_of(operation,
+                         {"command", "get_property", "set_property", "set_video_margin_ratio", "start", "stop"});
   }
   void invoke(std::string_view operation, const nlohmann::json& args, const shell::CallContext& context,
               Responder reply) override;
@@ -60,6 +61,9 @@ class PlayerPlugin final : public shell::Plugin {
   void start(Window& window, const std::string& label, const CallArgs& in, shell::PageId page, Responder reply);
   void stop(Window& window, Responder reply);
   void load(Window& window, const std::string& label, const std::string& path, Responder reply);
+  void resume_spare(Window& window, const std::shared_ptr<Instance>& instance, std::vector<ObservedProperty> observed,
+                    Responder reply);
+  void drop_spare(Window& window);
   void close_instance(Window& window);
   void attach_video(Instance& instance);
 
