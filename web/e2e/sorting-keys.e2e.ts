@@ -59,8 +59,9 @@ describe('sorting from the player (keys display)', () => {
     expect(await holdBar()).toBe('0%');
     expect(await page.mode()).toBe('open');
 
-    // Held well past 800 ms: one reject, and back in normal mode at once.
-    await page.hold('Down', 1500);
+    // Held well past 800 ms (with room for a busy machine's late frames): one
+    // reject, and back in normal mode at once.
+    await page.hold('Down', 2500);
     await page.waitForToast('Video moved to reject folder.');
     const next = await page.waitForClip(current);
     expect(clipsIn(join(folder, 'reject'))).toEqual([current]);
