@@ -16,7 +16,8 @@ import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sleep, startApp, typeFolderPath, waitFor, type App } from '../web/e2e/harness';
+import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
+import { typeFolderPath } from './home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
 const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);

@@ -81,7 +81,10 @@ describe('the list display', () => {
     expect(document.querySelector('[aria-selected="true"]')?.getAttribute('data-item')).toBe('reject');
     expect(texts('[data-action-list] > div:last-child span')).toEqual(['back', 'select']);
     const rename = document.querySelector<HTMLElement>('[data-item="rename"]')!;
-    await fireEvent.mouseMove(rename);
+    // A list appearing under a resting pointer is reported as a move without movement.
+    await fireEvent.mouseMove(rename, { movementX: 0, movementY: 0 });
+    expect(player.actionSelection).toBe(3);
+    await fireEvent.mouseMove(rename, { movementX: 2, movementY: 1 });
     expect(player.actionSelection).toBe(1);
     await fireEvent.click(rename, { detail: 1 });
     expect(ran).toEqual(['pause', 'renameFromPlayer']);

@@ -284,6 +284,20 @@ describe('the new-folder name box', () => {
     expect(state.folderCursor).toBe(-1);
   });
 
+  it('returns to normal mode on Escape outside the box, before anything else sees the key', () => {
+    enterNewFolder();
+    nameBox.blur();
+    const later = vi.fn();
+    document.addEventListener('keydown', later);
+    const escape = press('Escape');
+    document.removeEventListener('keydown', later);
+    expect(state.playerMode).toBe('normal');
+    expect(ran.at(-1)).toBe('pause');
+    expect(escape.defaultPrevented).toBe(true);
+    expect(later).not.toHaveBeenCalled();
+    expect(press('Escape').defaultPrevented).toBe(false);
+  });
+
   it('leaves letters and Enter to the box; Escape only leaves the box', () => {
     enterNewFolder();
     ran = [];

@@ -120,8 +120,13 @@ export function createModeMachine(deps: ModeMachineDeps) {
     deps.actions[release]();
   }
 
-  function releaseAllInputs(): void {
+  /** Ends every held arrow: its hold and its release action. */
+  function releaseDirections(): void {
     for (const direction of directions) releaseDirection(direction);
+  }
+
+  function releaseAllInputs(): void {
+    releaseDirections();
     deps.releasePlayback();
   }
 
@@ -206,8 +211,26 @@ export function createModeMachine(deps: ModeMachineDeps) {
   // Keys. Every handler listens on the window; the list's handler in the
   // capture phase, so it sees the keys before anything else does.
 
+  /**
+   * Escape outside normal mode returns to normal mode. It is taken here, first,
+   * because the "Actions" dialog's own Escape handling marks the key as handled
+   * before the player's Escape handler would see it. In the name box, Escape
+   * only leaves the box (`onKeyDown`).
+   */
+  function onEscapeKeyDown(event: KeyboardEvent): void {
+    if (state.playerMode === 'normal' || isTextBox(event.target) || !keyIsForPlayer(event, deps.scope))
+      return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    backToNormal();
+  }
+
   function onListKeyDown(event: KeyboardEvent): void {
-    if (display() !== 'list' || state.playerMode === 'normal' || event.key === 'Escape') return;
+    if (event.key === 'Escape') {
+      onEscapeKeyDown(event);
+      return;
+    }
+    if (display() !== 'list' || state.playerMode === 'normal') return;
     if (isTextBox(event.target) || !keyIsForPlayer(event, deps.scope)) return;
     const direction = keyToDirection(event.key);
     if (!direction && event.key !== 'Enter' && event.key !== ' ') return;
@@ -267,6 +290,7 @@ export function createModeMachine(deps: ModeMachineDeps) {
     setPlayerMode,
     pressDirection,
     releaseDirection,
+    releaseDirections,
     releaseAllInputs,
     backToNormal,
     stepBack,

@@ -13,7 +13,13 @@ import { ClipActions } from './clip-actions';
 import { errorText } from './error-text';
 import { playerMpvConfig } from './mpv-config';
 import { Playback } from './playback';
-import { createPlayerState, playable, waitingForVideo, type PlayerState } from './player-state';
+import {
+  createPlayerState,
+  playable,
+  waitingForVideo,
+  type PlayerMode,
+  type PlayerState,
+} from './player-state';
 import { estimateTime, shownTimeFor } from './player-time';
 import { Scrub } from './scrub.svelte';
 import { claimPlayerSession, releasePlayerSession } from './session-owner';
@@ -51,6 +57,8 @@ export class PlayerController {
 
   /** Arrow-key holds are released through this (the mode machine sets it). */
   releaseDirections: () => void = ignore;
+  /** Mode changes go through the mode machine once it is attached (it cancels holds and sets the cursor). */
+  setMode: (mode: PlayerMode) => void = (mode) => (this.s.playerMode = mode);
 
   readonly host: PlayerHost;
 
@@ -161,7 +169,7 @@ export class PlayerController {
   /** Outside normal mode: back to normal, paused. */
   backToNormal(): void {
     if (this.s.playerMode === 'normal') return;
-    this.s.playerMode = 'normal';
+    this.setMode('normal');
     this.setPaused(true);
   }
 

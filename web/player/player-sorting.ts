@@ -83,17 +83,19 @@ export function createPlayerSorting(options: PlayerSortingOptions) {
     frames: options.frames,
   });
 
-  /** Attaches the key and blur handlers to the window; answers the function that removes them. */
+  /**
+   * Attaches the arrow keys' handlers to the window; answers the function
+   * that removes them. (The player's own blur handler releases every input,
+   * the arrows included.)
+   */
   function listen(target: Window = window): () => void {
     target.addEventListener('keydown', machine.onListKeyDown, true);
     target.addEventListener('keydown', machine.onKeyDown);
     target.addEventListener('keyup', machine.onKeyUp);
-    target.addEventListener('blur', machine.onBlur);
     return () => {
       target.removeEventListener('keydown', machine.onListKeyDown, true);
       target.removeEventListener('keydown', machine.onKeyDown);
       target.removeEventListener('keyup', machine.onKeyUp);
-      target.removeEventListener('blur', machine.onBlur);
     };
   }
 

@@ -137,6 +137,15 @@ describe('moveVideoFromFooter', () => {
     expect(host.busy).toBe(false);
   });
 
+  it('fails a reject into a rejects key that names no folder', async () => {
+    disk.setFile(`${folder}/clip.mp4`, 'mine');
+    const host = new TestHost(['clip.mp4']);
+    await moveVideoFromFooter(host, null, 'reject');
+    expect(disk.text(`${folder}/clip.mp4`)).toBe('mine');
+    expect(toasts).toEqual(['error: Failed to reject clip.mp4']);
+    expect(host.player?.name).toBe('clip.mp4');
+  });
+
   it('ignores a second action while one runs, and does nothing without a clip', async () => {
     disk.setFile(`${folder}/clip.mp4`, 'mine').setFile(`${folder}/b.mp4`, 'b');
     const host = new TestHost(['clip.mp4', 'b.mp4']);

@@ -34,10 +34,14 @@ export function footerMessage(action: FooterAction, name: string, folder: string
   return action === 'reject' ? `Rejected ${name}` : `Sorted ${name} to ${lastSegment(folder)}`;
 }
 
-/** Moves the clip in the player into `folder` and goes on to a random clip. */
+/**
+ * Moves the clip in the player into `folder` and goes on to a random clip. A
+ * null folder (a stored key that names no folder this program may move into)
+ * fails like any failed move.
+ */
 export async function moveVideoFromFooter(
   host: FooterHost,
-  folder: string,
+  folder: string | null,
   action: FooterAction,
 ): Promise<void> {
   const clip = host.playerVideo();
@@ -48,6 +52,7 @@ export async function moveVideoFromFooter(
     // The player unmounts (and lets go of the file) before the file is touched.
     await tick();
     try {
+      if (folder === null) throw new Error('Invalid folder name');
       if (!(await exists(folder))) await mkdir(folder, { recursive: true });
       const target = await moveToFreeName(clip.path, folder, clip.name);
       host.removeVideoFromList(clip);

@@ -1,0 +1,331 @@
+// What the sorting tests share: clips made by ffmpeg, the folder's index file
+// and activity log on disk, and the page as a user drives it (a folder opened
+// from the home tab, the player, its notifications, real keys and clicks).
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { basename, join } from 'node:path';
+import { repoRoot, sleep, waitFor, type App } from './harness';
+
+export const shots = join(repoRoot, 'build', 'e2e-screenshots');
+
+/** Short clips of distinct colours, made at test time. */
+export function makeClips(folder: string, names: string[], seconds = 4): void {
+  names.forEach((name, i) =>
+    execFileSync('ffmpeg', [
+      '-loglevel',
+      'error',
+      '-y',
+      '-f',
+      'lavfi',
+      '-i',
+      `testsrc2=size=320x180:rate=25:duration=${seconds},hue=h=${(i * 67) % 360}`,
+      '-pix_fmt',
+      'yuv420p',
+      '-c:v',
+      'libx264',
+      '-preset',
+      'ultrafast',
+      join(folder, name),
+    ]),
+  );
+}
+
+/** Writes the folder's index file with these destinations (the rest are the program's defaults). */
+export function writeIndex(folder: string, destinations: string[]): void {
+  const destinationFolders = Object.fromEntries(destinations.map((key) => [key, {}]));
+  writeFileSync(join(folder, '.velmarinth.derur'), JSON.stringify({ destinationFolders }, null, 2));
+}
+
+export interface LogEntry {
+  timestamp: number;
+  action: string;
+  object?: string;
+  from?: string;
+  to?: string;
+  message?: string;
+  level?: string;
+}
+
+export function logEntries(folder: string): LogEntry[] {
+  const path = join(folder, '.velmarinth.log');
+  if (!existsSync(path)) return [];
+  return readFileSync(path, 'utf8')
+    .split('\n')
+    .filter(Boolean)
+    .map((line) => JSON.parse(line) as LogEntry);
+}
+
+export function indexFile(folder: string): {
+  destinationFolders: Record<string, unknown>;
+  rejectDirectory: string;
+} {
+  return JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8'));
+}
+
+/**
+ * The names of the clips in a folder: the program's own files left out, and
+ * so are the temporary files of a write under way ("..velmarinth.derur.tmp-…").
+ */
+export function clipsIn(folder: string): string[] {
+  if (!existsSync(folder)) return [];
+  return readdirSync(folder, { withFileTypes: true })
+    .filter((e) => e.isFile() && !/^\.+velmarinth\./.test(e.name))
+    .map((e) => e.name)
+    .sort();
+}
+
+/** Writes settings.json in the data folder of an instance about to start. */
+export function writeSettings(dataHome: string, settings: Record<string, unknown>): void {
+  const folder = join(dataHome, 'org.velmarinth.app');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'settings.json'), JSON.stringify(settings));
+}
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/** The page as a user drives it. */
+export class SortingPage {
+  constructor(readonly app: App) {}
+
+  /** The centre of the first element matching `selector` (with `text`, when given). */
+  centre(selector: string, text?: string, timeoutMs = 10000): Promise<Point> {
+    return waitFor(
+      () =>
+        this.app.script<Point | null>(
+          `const [selector, text] = arguments;
+           const el = [...document.querySelectorAll(selector)].find(
+             (e) => text == null || e.textContent.trim() === text);
+           if (!el) return null;
+           el.scrollIntoView({ block: 'nearest' });
+           const r = el.getBoundingClientRect();
+           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
+          selector,
+          text ?? null,
+        ),
+      `${selector} ${text ?? ''}`,
+      timeoutMs,
+    );
+  }
+
+  async clickOn(selector: string, text?: string): Promise<void> {
+    const { x, y } = await this.centre(selector, text);
+    await this.app.click(x, y);
+  }
+
+  /** Real key presses, one after another. */
+  async press(...keys: string[]): Promise<void> {
+    for (const key of keys) {
+      await this.app.xdotool('key', '--clearmodifiers', key);
+      await sleep(60);
+    }
+  }
+
+  /** Holds a key for `ms` milliseconds (the X server repeats it meanwhile). */
+  async hold(key: string, ms: number): Promise<void> {
+    await this.app.xdotool('keydown', key);
+    await sleep(ms);
+    await this.app.xdotool('keyup', key);
+  }
+
+  async type(text: string): Promise<void> {
+    await this.app.xdotool('type', '--delay', '20', text);
+  }
+
+  /** Opens a folder the way a user does: its path pasted on the home tab. */
+  async openFolder(folder: string, clipCount: number): Promise<void> {
+    const box = 'input[placeholder="Paste a folder path"]';
+    // The first click on a fresh display may only bring the window the keyboard focus.
+    await waitFor(async () => {
+      await this.clickOn(box);
+      await sleep(200);
+      return this.app.script<boolean>(
+        'return document.activeElement === document.querySelector(arguments[0])',
+        box,
+      );
+    }, 'the folder path box to take the focus');
+    await this.type(folder);
+    await this.press('Return');
+    // Every clip listed ("n of n" beside the search box), and the first cards drawn.
+    await waitFor(
+      () =>
+        this.app.script<boolean>(
+          `return document.querySelector('[data-video-count]')?.textContent.trim() === arguments[0] &&
+             document.querySelectorAll('[data-video-index]').length > 0`,
+          `${clipCount} of ${clipCount}`,
+        ),
+      `the grid of ${clipCount} clips`,
+      60000,
+    );
+  }
+
+  /** Opens the player on a clip: a click selects its card, Enter opens it. */
+  async play(name: string): Promise<void> {
+    const card = `[data-video-index]:has([title="${name}"])`;
+    await waitFor(async () => {
+      await this.clickOn(card);
+      await sleep(200);
+      return this.app.script<boolean>(
+        `const list = document.querySelector('[data-list-area]');
+         const id = list?.getAttribute('aria-activedescendant');
+         return document.activeElement === list && !!id && !!document.getElementById(id)?.matches(arguments[0]);`,
+        card,
+      );
+    }, `${name} to be selected`);
+    await this.press('Return');
+    await waitFor(() => this.playerOpen(), 'the player to open');
+    await this.waitForClip();
+  }
+
+  /** The file libmpv plays, or null while none is loaded. */
+  async playing(): Promise<string | null> {
+    const answer = await this.app.call('plugin:mpv|get_property', {
+      windowLabel: 'main',
+      name: 'path',
+      format: 'string',
+    });
+    return answer.ok && typeof answer.value === 'string' ? answer.value : null;
+  }
+
+  playerOpen(): Promise<boolean> {
+    return this.app.script<boolean>('return !!document.querySelector("[data-clip-player]")');
+  }
+
+  /** Waits until a clip other than `previous` plays (its loading cover gone); answers its name. */
+  async waitForClip(previous?: string): Promise<string> {
+    const path = await waitFor(
+      async () => {
+        if (!(await this.playerOpen())) return null;
+        const loading = await this.app.script<boolean>(
+          'return !!document.querySelector("[data-player-loading]")',
+        );
+        const path = await this.playing();
+        return !loading && path && basename(path) !== previous ? path : null;
+      },
+      `a clip other than ${previous ?? 'none'} to play`,
+      20000,
+    );
+    return basename(path);
+  }
+
+  mode(): Promise<string | null> {
+    return this.app.script<string | null>(
+      `const d = document.querySelector('[data-player-actions]:not([data-state="closed"])');
+       if (!d) return 'normal';
+       if (d.querySelector('[data-player-name-box]')) return 'newFolder';
+       return d.textContent.includes('Move to') || d.textContent.includes('New folder') ? 'folders' : 'open';`,
+    );
+  }
+
+  /** The texts of the notifications shown. */
+  toasts(): Promise<string[]> {
+    return this.app.script<string[]>(
+      `return [...document.querySelectorAll('[data-sonner-toast]')].map((t) =>
+         (t.querySelector('[data-title]')?.textContent ?? t.textContent).trim())`,
+    );
+  }
+
+  waitForToast(text: string, timeoutMs = 10000): Promise<true> {
+    return waitFor(
+      async () => (await this.toasts()).includes(text) || null,
+      `the notification "${text}"`,
+      timeoutMs,
+    );
+  }
+
+  /**
+   * Rests the pointer on a notification, which holds its timer (as a user
+   * reading it does). The pointer moves again until the notification area
+   * says it is held: a toast still sliding in may miss the first move.
+   */
+  async hoverToast(text: string): Promise<void> {
+    await waitFor(async () => {
+      const point = await this.app.script<Point | null>(
+        `const toast = [...document.querySelectorAll('[data-sonner-toast]')].find(
+             (t) => (t.querySelector('[data-title]')?.textContent ?? '').trim() === arguments[0]);
+           if (!toast) return null;
+           const r = toast.getBoundingClientRect();
+           return r.width ? { x: Math.round(r.left + 20), y: Math.round(r.top + r.height / 2) } : null;`,
+        text,
+      );
+      if (!point) return null;
+      await this.app.xdotool('mousemove', String(point.x), String(point.y));
+      await this.app.xdotool('mousemove_relative', '--', '1', '1');
+      await sleep(100);
+      return this.app.script<boolean>(
+        `return [...document.querySelectorAll('[data-sonner-toast]')].some(
+             (t) => (t.querySelector('[data-title]')?.textContent ?? '').trim() === arguments[0] &&
+                    t.getAttribute('data-expanded') === 'true')`,
+        text,
+      );
+    }, `the notification "${text}" to be held`);
+  }
+
+  /**
+   * Takes the pointer off the notifications and waits until they have all
+   * gone. A click on a notification's text first: the notification area holds
+   * every timer from a press on it (an Undo clicked) until it sees a release.
+   */
+  async clearToasts(): Promise<void> {
+    const point = await this.app.script<Point | null>(
+      `const r = document.querySelector('[data-sonner-toast]')?.getBoundingClientRect();
+       return r?.width ? { x: Math.round(r.left + 12), y: Math.round(r.top + r.height / 2) } : null;`,
+    );
+    if (point) await this.app.click(point.x, point.y);
+    await this.app.xdotool('mousemove', '20', '450');
+    await waitFor(async () => (await this.toasts()).length === 0, 'the notifications to go', 30000);
+  }
+
+  /** Clicks the action button of the newest notification with this text. */
+  async clickToastAction(text: string, label: string): Promise<void> {
+    const point = await waitFor(
+      () =>
+        this.app.script<Point | null>(
+          `const [text, label] = arguments;
+           const toast = [...document.querySelectorAll('[data-sonner-toast]')].find(
+             (t) => (t.querySelector('[data-title]')?.textContent ?? '').trim() === text);
+           const button = toast && [...toast.querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+           if (!button) return null;
+           const r = button.getBoundingClientRect();
+           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
+          text,
+          label,
+        ),
+      `the "${label}" button of "${text}"`,
+    );
+    await this.app.click(point.x, point.y);
+  }
+
+  /** The labels of the list display's items, and the selected one. */
+  listItems(): Promise<{ labels: string[]; selected: string | null }> {
+    return this.app.script(
+      `const items = [...document.querySelectorAll('[data-action-list] [data-item]')];
+       return { labels: items.map((i) => i.textContent.trim()),
+                selected: items.find((i) => i.getAttribute('aria-selected') === 'true')?.textContent.trim() ?? null };`,
+    );
+  }
+
+  async waitForMode(mode: string): Promise<void> {
+    await waitFor(async () => (await this.mode()) === mode, `the player in ${mode} mode`);
+  }
+
+  /** The rename dialog's error line, or null while none shows. */
+  renameError(): Promise<string | null> {
+    return this.app.script<string | null>(
+      'return document.querySelector("[data-rename-error]")?.textContent.trim() ?? null',
+    );
+  }
+
+  /** Switches between light and dark with the title bar's button. */
+  async setDark(dark: boolean): Promise<void> {
+    const isDark = () =>
+      this.app.script<boolean>("return document.documentElement.classList.contains('dark')");
+    for (let i = 0; i < 3 && (await isDark()) !== dark; i++) {
+      await this.clickOn('[aria-label="Toggle theme"]');
+      await sleep(300);
+    }
+    await waitFor(async () => (await isDark()) === dark, `the ${dark ? 'dark' : 'light'} theme`);
+  }
+}

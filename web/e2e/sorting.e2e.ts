@@ -1,0 +1,248 @@
+// Sorting from the player in the real program with real X keys, in the list
+// display (the default): reject with Undo, sort into a destination, a
+// destination created from the player, the refusals that keep both files,
+// and the rename dialog, whose keys never reach the player. The index file
+// and the activity log on disk are checked at every step.
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { clipsIn, indexFile, logEntries, makeClips, shots, SortingPage } from './sorting-support';
+
+const NAMES = ['alpha.mp4', 'bravo.mp4', 'charlie.mp4', 'delta.mp4', 'echo.mp4', 'foxtrot.mp4'];
+
+describe('sorting from the player (list display)', () => {
+  let app: App;
+  let page: SortingPage;
+  let folder: string;
+  let current: string;
+
+  const waitForLog = (count: number) =>
+    waitFor(async () => logEntries(folder).length >= count || null, `${count} log entries`);
+
+  beforeAll(async () => {
+    mkdirSync(shots, { recursive: true });
+    folder = tempFolder('sorting');
+    makeClips(folder, NAMES);
+    app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
+    page = new SortingPage(app);
+    await page.openFolder(folder, NAMES.length);
+    await page.play('alpha.mp4');
+    current = 'alpha.mp4';
+  });
+
+  afterAll(async () => {
+    await app?.quit();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('rejects with Down then Enter into "reject", plays the next clip, and Undo brings it back after the player closed', async () => {
+    await page.press('Down');
+    await page.waitForMode('open');
+    expect(await page.listItems()).toEqual({
+      labels: ['Sort', 'Rename', 'Send to Editor', 'Reject'],
+      selected: 'Reject',
+    });
+    await page.press('Return');
+    await page.waitForToast('Video moved to reject folder.');
+    await page.hoverToast('Video moved to reject folder.');
+    const next = await page.waitForClip(current);
+    expect(next).not.toBe(current);
+    expect(await page.mode()).toBe('normal');
+    expect(clipsIn(join(folder, 'reject'))).toEqual([current]);
+    expect(existsSync(join(folder, current))).toBe(false);
+    await waitForLog(1);
+    expect(logEntries(folder)[0]).toMatchObject({
+      action: 'reject',
+      object: current,
+      from: join(folder, current),
+      to: join(folder, 'reject', current),
+      message: `Rejected ${current}`,
+      level: 'info',
+    });
+
+    await page.press('Escape');
+    await waitFor(async () => !(await page.playerOpen()) || null, 'the player to close');
+    await page.clickToastAction('Video moved to reject folder.', 'Undo');
+    await page.waitForToast('Video restored.');
+    expect(existsSync(join(folder, current))).toBe(true);
+    expect(clipsIn(join(folder, 'reject'))).toEqual([]);
+    await waitForLog(2);
+    expect(logEntries(folder)[1]).toMatchObject({
+      action: 'restore',
+      object: current,
+      from: join(folder, 'reject', current),
+      to: join(folder, current),
+      message: `Restored ${current}`,
+    });
+    // The restored clip is listed again, and plays.
+    await page.play(current);
+  });
+
+  it('creates a destination from the player, and says so when it already exists', async () => {
+    await page.press('Up');
+    await page.waitForMode('open');
+    await page.press('Return'); // "Sort"
+    await page.waitForMode('folders');
+    expect((await page.listItems()).labels).toEqual(['New folder…']);
+    await page.press('Return');
+    await page.waitForMode('newFolder');
+    await waitFor(
+      () =>
+        app.script<boolean>('return document.activeElement?.hasAttribute("data-player-name-box") ?? false'),
+      'the name box to take the focus',
+    );
+    await page.type('  /Keep ');
+    await page.press('Return');
+    await page.waitForToast('Added Keep.');
+    await page.waitForMode('folders');
+    expect(await page.listItems()).toEqual({
+      labels: ['Move to /Keep', 'New folder…'],
+      selected: 'Move to /Keep',
+    });
+    expect(indexFile(folder).destinationFolders).toEqual({ '/Keep': {} });
+    expect(existsSync(join(folder, 'Keep'))).toBe(false);
+    await waitForLog(3);
+    expect(logEntries(folder)[2]).toMatchObject({
+      action: 'connect',
+      object: 'Keep',
+      message: 'Connected destination folder Keep',
+    });
+
+    await page.press('Down', 'Return'); // "New folder…"
+    await page.waitForMode('newFolder');
+    await page.type('Keep');
+    await page.press('Return', 'Return');
+    await page.waitForToast('Keep already exists.');
+    expect(indexFile(folder).destinationFolders).toEqual({ '/Keep': {} });
+    expect(logEntries(folder)).toHaveLength(3);
+    // Escape leaves the box; a second Escape returns to normal mode.
+    await page.press('Escape');
+    expect(await page.mode()).toBe('newFolder');
+    await page.press('Escape');
+    await page.waitForMode('normal');
+  });
+
+  it('sorts with Up, Enter ("Sort"), Enter ("Move to /Keep")', async () => {
+    await page.press('Up', 'Return');
+    await page.waitForMode('folders');
+    await page.press('Return');
+    await page.waitForToast('Video moved to /Keep.');
+    const next = await page.waitForClip(current);
+    expect(clipsIn(join(folder, 'Keep'))).toEqual([current]);
+    await waitForLog(4);
+    expect(logEntries(folder)[3]).toMatchObject({
+      action: 'sort',
+      object: current,
+      from: join(folder, current),
+      to: join(folder, 'Keep', current),
+      message: `Sorted ${current} into /Keep`,
+    });
+    current = next;
+  });
+
+  it('refuses a reject onto a name already in "reject"; both files stay', async () => {
+    writeFileSync(join(folder, 'reject', current), 'an older file');
+    await page.press('Down', 'Return');
+    await page.waitForToast(
+      'Failed to move video to reject folder: A file with that name already exists in the destination folder',
+    );
+    expect(readFileSync(join(folder, 'reject', current), 'utf8')).toBe('an older file');
+    expect(existsSync(join(folder, current))).toBe(true);
+    expect(await page.waitForClip()).toBe(current);
+    expect(await page.mode()).toBe('normal');
+    expect(logEntries(folder)).toHaveLength(4);
+    rmSync(join(folder, 'reject', current));
+  });
+
+  it('refuses an Undo onto a name that has appeared since; both files stay', async () => {
+    const rejected = current;
+    await page.press('Down', 'Return');
+    await page.hoverToast('Video moved to reject folder.');
+    current = await page.waitForClip(rejected);
+    await waitForLog(5);
+    writeFileSync(join(folder, rejected), 'a new file');
+    await page.clickToastAction('Video moved to reject folder.', 'Undo');
+    await page.waitForToast(
+      'Failed to restore video: A file with that name already exists in the original folder',
+    );
+    expect(readFileSync(join(folder, rejected), 'utf8')).toBe('a new file');
+    expect(clipsIn(join(folder, 'reject'))).toContain(rejected);
+    expect(logEntries(folder)).toHaveLength(5);
+    rmSync(join(folder, rejected));
+  });
+
+  it('renames from the player; keys typed in the dialog never reach the player', async () => {
+    await page.press('Up', 'Down', 'Return'); // "Rename"
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector("[data-rename-dialog]")'),
+      'the rename dialog',
+    );
+    await page.waitForMode('normal');
+    const field = '[data-rename-dialog] input';
+    await page.clickOn(field);
+    await page.press('ctrl+a');
+    await page.type('bad:name');
+    await page.press('Return');
+    await waitFor(async () => (await page.renameError()) ?? null, 'the error line');
+    expect(await page.renameError()).toBe(
+      'A name cannot contain any of these characters: \\ / : * ? " < > |',
+    );
+
+    // Arrows, Enter and Space typed in the dialog: no mode, no move, the same clip.
+    const before = clipsIn(folder);
+    await page.press('Down', 'Down', 'Return', 'Up', 'Up', 'Left', 'Right', 'space');
+    await page.hold('Down', 1200);
+    await sleep(300);
+    expect(await page.mode()).toBe('normal');
+    expect(clipsIn(folder)).toEqual(before);
+    expect(await page.waitForClip()).toBe(current);
+
+    const taken = NAMES.find((n) => n !== current && before.includes(n))!;
+    await page.press('ctrl+a');
+    await page.type(taken.replace('.mp4', ''));
+    await page.press('Return');
+    await waitFor(
+      async () => (await page.renameError()) === 'A file with that name already exists' || null,
+      'the taken-name line',
+    );
+
+    await page.press('ctrl+a');
+    await page.type('renamed from the player');
+    await page.press('Return');
+    await waitFor(
+      async () => clipsIn(folder).includes('renamed from the player.mp4') || null,
+      'the renamed file',
+    );
+    expect(clipsIn(folder)).not.toContain(current);
+    expect(await page.waitForClip()).toBe('renamed from the player.mp4');
+    await waitForLog(6);
+    expect(logEntries(folder)[5]).toMatchObject({
+      action: 'rename',
+      object: 'renamed from the player.mp4',
+      from: join(folder, current),
+      to: join(folder, 'renamed from the player.mp4'),
+      message: `Renamed ${current} to renamed from the player.mp4`,
+    });
+    current = 'renamed from the player.mp4';
+  });
+
+  it('shows the list display over the video, light and dark', async () => {
+    // The theme button lies under the notification area.
+    await page.clearToasts();
+    for (const dark of [false, true]) {
+      const theme = dark ? 'dark' : 'light';
+      await page.setDark(dark);
+      await page.press('Down');
+      await page.waitForMode('open');
+      await sleep(800);
+      await app.xScreenshot(join(shots, `sorting-list-down-${theme}.png`));
+      await page.press('Left', 'Up', 'Return');
+      await page.waitForMode('folders');
+      await sleep(800);
+      await app.xScreenshot(join(shots, `sorting-list-folders-${theme}.png`));
+      await page.press('Escape');
+      await page.waitForMode('normal');
+    }
+  });
+});
