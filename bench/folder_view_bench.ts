@@ -17,6 +17,7 @@ import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
+import { typeFolderPath } from './home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
 const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
@@ -63,45 +64,9 @@ function makeFolder(root: string, count: number, clips: string[]): string {
   return folder;
 }
 
-/** Centre of the first element matching the selector, in window pixels. */
-async function centreOf(app: App, selector: string): Promise<{ x: number; y: number }> {
-  return waitFor(
-    () =>
-      app.script<{ x: number; y: number } | null>(
-        `const el = document.querySelector(arguments[0]);
-         if (!el) return null;
-         const r = el.getBoundingClientRect();
-         return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
-        selector,
-      ),
-    selector,
-    30_000,
-  );
-}
-
 /** Opens a folder by pasting its path on the home tab; answers the open and key times in ms. */
 async function openFolder(app: App, folder: string): Promise<{ tab: number; painted: number; key: number }> {
-  // The program's first pointer press reaches the page only seconds later: press once and wait for it.
-  await app.script('window.__presses = 0; addEventListener("pointerdown", () => window.__presses++, true);');
-  await app.click(1200, 700);
-  await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 30_000);
-  const selector = 'input[placeholder="Paste a folder path"]';
-  const field = await centreOf(app, selector);
-  await app.click(field.x, field.y);
-  await waitFor(
-    () => app.script<boolean>('return document.activeElement?.matches(arguments[0])', selector),
-    'the field',
-  );
-  await app.xdotool('type', '--delay', '2', folder);
-  await waitFor(
-    () =>
-      app.script<boolean>(
-        'return document.querySelector(arguments[0]).value === arguments[1]',
-        selector,
-        folder,
-      ),
-    'the typed path',
-  );
+  await typeFolderPath(app, folder);
   // The page notes when Enter goes down, then when the first grid rows are on screen.
   await app.script(`
     window.__bench = {};

@@ -10,19 +10,13 @@
 // the program's processes while a clip plays. Goals: p95 ≤ 100 ms, PSS ≤ 500 MB.
 //
 // Run: scripts/bench.sh player_open_bench.sh   (or: cd web && npx vite-node ../bench/player_open_bench.ts [clips])
-import { execFile, execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, rmSync } from "node:fs";
-import { loadavg } from "node:os";
-import { join } from "node:path";
-import { promisify } from "node:util";
-import {
-  repoRoot,
-  sleep,
-  startApp,
-  tempFolder,
-  waitFor,
-  type App,
-} from "../web/e2e/harness";
+import { execFile, execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
+import { centreOf, typeFolderPath } from './home-tab';
 
 const run = promisify(execFile);
 const CLIPS = Number(process.argv[2] ?? 32);
@@ -32,7 +26,7 @@ const GOAL_PSS_MB = 500;
 
 // VM_BENCH_TRACE=1: for each clip, when each player call went out and came
 // back and when the first events arrived, in ms after the Enter key-down.
-const TRACE = process.env.VM_BENCH_TRACE === "1";
+const TRACE = process.env.VM_BENCH_TRACE === '1';
 const TRACE_SCRIPT = `
   const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
   const post = handler.postMessage.bind(handler);
@@ -63,66 +57,41 @@ const TRACE_SCRIPT = `
 
 function makeClips(folder: string, count: number): void {
   for (let i = 0; i < count; i++) {
-    execFileSync("ffmpeg", [
-      ...[
-        "-loglevel",
-        "error",
-        "-f",
-        "lavfi",
-        "-i",
-        "color=c=0x00c000:s=1280x720:r=30:d=8",
-      ],
-      ...["-f", "lavfi", "-i", `sine=f=${300 + i * 10}:d=8`],
-      ...[
-        "-c:v",
-        "libx264",
-        "-preset",
-        "veryfast",
-        "-pix_fmt",
-        "yuv420p",
-        "-c:a",
-        "aac",
-      ],
-      join(folder, `clip ${String(i).padStart(3, "0")}.mp4`),
+    execFileSync('ffmpeg', [
+      ...['-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=0x00c000:s=1280x720:r=30:d=8'],
+      ...['-f', 'lavfi', '-i', `sine=f=${300 + i * 10}:d=8`],
+      ...['-c:v', 'libx264', '-preset', 'veryfast', '-pix_fmt', 'yuv420p', '-c:a', 'aac'],
+      join(folder, `clip ${String(i).padStart(3, '0')}.mp4`),
     ]);
   }
 }
 
 function percentile(sorted: number[], p: number): number {
   if (sorted.length === 0) return NaN;
-  return sorted[
-    Math.min(
-      sorted.length - 1,
-      Math.max(0, Math.ceil((p / 100) * sorted.length) - 1),
-    )
-  ]!;
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))]!;
 }
 
 /** The program on this display and every process it started, by pid. */
 function programProcesses(display: string): number[] {
   const children = new Map<number, number[]>();
   let program = 0;
-  for (const entry of readdirSync("/proc")) {
+  for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     const pid = Number(entry);
     try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const parent = Number(
-        stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
-      );
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       children.set(parent, [...(children.get(parent) ?? []), pid]);
       if (
-        readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "velmarinth" &&
-        readFileSync(`/proc/${pid}/environ`, "utf8").includes(
-          `DISPLAY=${display}\0`,
-        )
+        readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'velmarinth' &&
+        readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${display}\0`)
       )
         program = pid;
     } catch {
       // gone meanwhile
     }
   }
-  if (program === 0) throw new Error("the program is not running");
+  if (program === 0) throw new Error('the program is not running');
   const found: number[] = [];
   const todo = [program];
   while (todo.length > 0) {
@@ -138,10 +107,10 @@ function pssByProcess(pids: number[]): { name: string; mib: number }[] {
   const rows: { name: string; mib: number }[] = [];
   for (const pid of pids) {
     try {
-      const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8")
-        .split("\n")
-        .find((l) => l.startsWith("Pss:"));
-      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+        .split('\n')
+        .find((l) => l.startsWith('Pss:'));
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
       rows.push({ name, mib: Number(line?.split(/\s+/)[1] ?? 0) / 1024 });
     } catch {
       // gone meanwhile
@@ -150,26 +119,7 @@ function pssByProcess(pids: number[]): { name: string; mib: number }[] {
   return rows;
 }
 
-async function centre(
-  app: App,
-  selector: string,
-): Promise<{ x: number; y: number }> {
-  return waitFor(
-    () =>
-      app.script<{ x: number; y: number } | null>(
-        `const el = document.querySelector(arguments[0]);
-         if (!el) return null;
-         const r = el.getBoundingClientRect();
-         return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
-        selector,
-      ),
-    selector,
-    20000,
-  );
-}
-
-const playerOpen = (app: App) =>
-  app.script<boolean>('return !!document.querySelector("[data-clip-player]")');
+const playerOpen = (app: App) => app.script<boolean>('return !!document.querySelector("[data-clip-player]")');
 const playing = (app: App) =>
   app.script<boolean>(
     'return !!document.querySelector("[data-clip-player]") && !document.querySelector("[data-player-loading], [data-player-error]")',
@@ -182,99 +132,54 @@ const selectedRow = (app: App) =>
   );
 
 async function closePlayer(app: App): Promise<void> {
-  await app.xdotool("key", "Escape");
-  await waitFor(
-    async () => !(await playerOpen(app)),
-    "the player to close",
-    20000,
-  );
+  await app.xdotool('key', 'Escape');
+  await waitFor(async () => !(await playerOpen(app)), 'the player to close', 20000);
 }
 
 /** Moves the selection one row down with a real key, from the list. */
 async function selectNext(app: App): Promise<void> {
   const before = await selectedRow(app);
-  await app.script(
-    "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
-  );
-  await app.xdotool("key", "Down");
-  await waitFor(
-    async () => (await selectedRow(app)) !== before,
-    "the next row selected",
-  );
+  await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
+  await app.xdotool('key', 'Down');
+  await waitFor(async () => (await selectedRow(app)) !== before, 'the next row selected');
 }
 
 async function main(): Promise<void> {
-  const folder = tempFolder("player-open-bench");
+  const folder = tempFolder('player-open-bench');
   const total = CLIPS + WARM_UP;
   console.log(`making ${total} clips in ${folder}`);
   makeClips(folder, total);
-  const app = await startApp({ env: { LANG: "en_US.UTF-8" } });
+  const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
   try {
     const load = [loadavg()[0]!];
-    // The program's first pointer press reaches the page only seconds later:
-    // press once on empty space and wait for it, so later clicks arrive in order.
-    await app.script(
-      'window.__presses = 0; addEventListener("pointerdown", () => window.__presses++, true);',
-    );
-    await app.click(1200, 700);
-    await waitFor(
-      () => app.script<boolean>("return window.__presses > 0"),
-      "the first press",
-      20000,
-    );
     // Open the folder as a user does: paste its path on the home tab.
-    const field = 'input[placeholder="Paste a folder path"]';
-    const input = await centre(app, field);
-    await app.click(input.x, input.y);
-    await waitFor(
-      () =>
-        app.script<boolean>(
-          "return document.activeElement?.matches(arguments[0])",
-          field,
-        ),
-      "the field",
-    );
-    await app.xdotool("type", "--delay", "5", folder);
-    await waitFor(
-      () =>
-        app.script<boolean>(
-          "return document.querySelector(arguments[0]).value === arguments[1]",
-          field,
-          folder,
-        ),
-      "the typed path",
-    );
-    await app.xdotool("key", "Return");
+    await typeFolderPath(app, folder);
+    await app.xdotool('key', 'Return');
     // The table: its rows leave the middle of the view (where the video shows) free of thumbnails.
-    const tableButton = await centre(app, '[aria-label="Table view"]');
+    const tableButton = await centreOf(app, '[aria-label="Table view"]');
     await app.click(tableButton.x, tableButton.y);
     await waitFor(
-      () =>
-        app.script<boolean>(
-          `return document.querySelectorAll('tbody tr[data-video-index]').length > 0`,
-        ),
-      "the table",
+      () => app.script<boolean>(`return document.querySelectorAll('tbody tr[data-video-index]').length > 0`),
+      'the table',
       60000,
     );
-    const first = await centre(app, 'tbody tr[data-video-index="0"]');
+    const first = await centreOf(app, 'tbody tr[data-video-index="0"]');
     await app.click(first.x, first.y);
-    await app.xdotool("mousemove", "2", "2");
+    await app.xdotool('mousemove', '2', '2');
     // Let the folder's first probes and thumbnails settle.
     await sleep(3000);
 
     const atRest = pssByProcess(programProcesses(app.display));
 
     // The video box, from one open.
-    await app.script(
-      "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
-    );
-    await app.xdotool("key", "Return");
-    await waitFor(() => playing(app), "the first clip to play", 20000);
-    const point = await centre(app, "[data-video-box]");
+    await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
+    await app.xdotool('key', 'Return');
+    await waitFor(() => playing(app), 'the first clip to play', 20000);
+    const point = await centreOf(app, '[data-video-box]');
     await closePlayer(app);
 
     if (TRACE) await app.script(TRACE_SCRIPT);
-    const helper = join(repoRoot, "bench/x_key_to_pixel.py");
+    const helper = join(repoRoot, 'bench/x_key_to_pixel.py');
     const env = { ...process.env, DISPLAY: app.display };
     const shown: number[] = [];
     const full: number[] = [];
@@ -282,21 +187,12 @@ async function main(): Promise<void> {
     let breakdown: { name: string; mib: number }[] = [];
     for (let i = 0; i < total; i++) {
       if (i > 0) await selectNext(app);
-      await app.script(
-        "document.querySelector('[data-list-area]').focus({ preventScroll: true })",
-      );
-      const { stdout } = await run(
-        "python3",
-        [helper, "Return", String(point.x), String(point.y), "15000"],
-        {
-          env,
-        },
-      );
-      const [some, all] = stdout.trim().split(" ");
-      if (all === "timeout")
-        throw new Error(
-          `clip ${i}: no first frame within 15 s (${stdout.trim()})`,
-        );
+      await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
+      const { stdout } = await run('python3', [helper, 'Return', String(point.x), String(point.y), '15000'], {
+        env,
+      });
+      const [some, all] = stdout.trim().split(' ');
+      if (all === 'timeout') throw new Error(`clip ${i}: no first frame within 15 s (${stdout.trim()})`);
       if (i >= WARM_UP) {
         shown.push(Number(some));
         full.push(Number(all));
@@ -305,7 +201,7 @@ async function main(): Promise<void> {
       if (TRACE)
         console.log(
           `clip ${i}: ${stdout.trim()} ms;`,
-          await app.script<string>("return window.__trace.take()"),
+          await app.script<string>('return window.__trace.take()'),
         );
       if (i % 6 === 3) {
         await sleep(1500);
@@ -323,9 +219,7 @@ async function main(): Promise<void> {
     const p95 = percentile(sortedShown, 95);
     const peak = Math.max(...pss);
     const mb = (peak * 1024 * 1024) / 1e6;
-    console.log(
-      `load average (1 min) at start ${load[0]!.toFixed(1)}, at end ${load[1]!.toFixed(1)}`,
-    );
+    console.log(`load average (1 min) at start ${load[0]!.toFixed(1)}, at end ${load[1]!.toFixed(1)}`);
     console.log(
       `Enter → first frame showing over ${shown.length} clips: p50 ${percentile(sortedShown, 50).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, max ${sortedShown.at(-1)?.toFixed(1)} ms (goal p95 ≤ ${GOAL_P95_MS} ms)`,
     );
@@ -338,15 +232,11 @@ async function main(): Promise<void> {
     for (const row of breakdown.sort((a, b) => b.mib - a.mib))
       console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
     const restSum = atRest.reduce((a, r) => a + r.mib, 0);
-    console.log(
-      `PSS with the folder open, before any clip: ${restSum.toFixed(0)} MiB`,
-    );
+    console.log(`PSS with the folder open, before any clip: ${restSum.toFixed(0)} MiB`);
     for (const row of atRest.sort((a, b) => b.mib - a.mib).slice(0, 3))
       console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
     const ok = p95 <= GOAL_P95_MS && mb <= GOAL_PSS_MB;
-    console.log(
-      ok ? "player_open_bench: goals met" : "player_open_bench: GOALS MISSED",
-    );
+    console.log(ok ? 'player_open_bench: goals met' : 'player_open_bench: GOALS MISSED');
     process.exitCode = ok ? 0 : 1;
   } finally {
     await app.quit();

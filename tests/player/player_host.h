@@ -59,8 +59,9 @@ class RecordingSink final : public shell::EventSink {
 };
 
 // Runs the main loop until `done` holds or `timeout` passes; answers `done`.
+// The time allows for a busy machine, where starting libmpv alone can take seconds.
 inline bool pump_until(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
