@@ -155,7 +155,11 @@ async function main(): Promise<void> {
     await page.openFolder(folder, CLIPS);
     // Installed before the player's own key handlers, so it sees every Enter first.
     await app.script(INSTRUMENT);
-    await page.play("clip 000.mp4");
+    // The first card drawn (the grid is virtual: a card far down is not in the page).
+    const first = await app.script<string>(
+      `return document.querySelector('[data-video-index] [title$=".mp4"]').title`,
+    );
+    await page.play(first);
     await app.xdotool("mousemove", "2", "2");
     const point = await sidePoint(app);
     await app.script(

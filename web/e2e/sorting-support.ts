@@ -90,29 +90,9 @@ export interface Point {
 export class SortingPage {
   constructor(readonly app: App) {}
 
-  /** The centre of the first element matching `selector` (with `text`, when given). */
-  centre(selector: string, text?: string, timeoutMs = 10000): Promise<Point> {
-    return waitFor(
-      () =>
-        this.app.script<Point | null>(
-          `const [selector, text] = arguments;
-           const el = [...document.querySelectorAll(selector)].find(
-             (e) => text == null || e.textContent.trim() === text);
-           if (!el) return null;
-           el.scrollIntoView({ block: 'nearest' });
-           const r = el.getBoundingClientRect();
-           return r.width ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null;`,
-          selector,
-          text ?? null,
-        ),
-      `${selector} ${text ?? ''}`,
-      timeoutMs,
-    );
-  }
-
-  async clickOn(selector: string, text?: string): Promise<void> {
-    const { x, y } = await this.centre(selector, text);
-    await this.app.click(x, y);
+  /** Clicks the centre of the first element matching `selector` (with `text`, when given). */
+  clickOn(selector: string, text?: string): Promise<void> {
+    return this.app.clickOn(selector, text);
   }
 
   /** Real key presses, one after another. */
