@@ -7,6 +7,7 @@ import { grabThumbnail, hashString } from '../media/thumbnails';
 import { setTransport } from '../platform/transport';
 import { Workspace } from '../workspace/workspace.svelte';
 import { listFolderEntries } from '../workspace/folder-listing';
+import { updateEntries } from '../workspace/video-entry';
 import { readDir } from '../platform/fs';
 import { captureConsole } from './page-console';
 
@@ -73,6 +74,10 @@ const mediaOf = (path: string) => {
     found = new FolderMedia({
       folderPath: () => path,
       videos: () => tabOf(path).videos,
+      updateVideos: (updates) => {
+        const tab = tabOf(path);
+        tab.videos = updateEntries(tab.videos, updates);
+      },
       grab: (...args) => {
         grabs++;
         return grabThumbnail(...args);

@@ -3,10 +3,13 @@
 // statistics merge and the duration probing that a sort by duration needs.
 // Created when a folder view mounts and dropped with it; what it writes into
 // the entries stays with the tab.
+
+/** How long probe answers gather before a duration probing run writes them into the list. */
+export const probeBatchMs = 100;
 import { convertFileSrc } from '../platform/bridge';
 import { statDir, type FileEntry } from '../platform/commands';
 import { appSettings } from '../shell/settings/settings.svelte';
-import type { VideoEntry } from '../workspace/video-entry';
+import type { EntryUpdates, VideoEntry } from '../workspace/video-entry';
 import { encodeBlurhash } from './blurhash';
 import { createLimiter } from './limiter';
 import { setManifestEntry } from './manifest';
@@ -28,6 +31,8 @@ export interface FolderMediaSource {
   folderPath: () => string;
   /** The folder view's current list of clips. */
   videos: () => readonly VideoEntry[];
+  /** Replaces the listed clips by updated copies (entries are never changed in place). */
+  updateVideos: (updates: EntryUpdates) => void;
   /**
    * Whether a grab still waiting for its turn should run: a clip that is no
    * longer near the view when its turn comes is skipped (and asked for again
@@ -69,7 +74,7 @@ export class FolderMedia {
     this.thumbnailsInProgress.add(path);
     try {
       const found = await findThumbnail(path);
-      if (found) entry.thumb = convertFileSrc(found);
+      if (found) this.update(path, { thumb: convertFileSrc(found) });
       else
         await this.thumbnailLimiter(() =>
           this.source.thumbnailWanted?.(entry) === false ? Promise.resolve() : this.grabInto(entry, path),
@@ -88,7 +93,7 @@ export class FolderMedia {
   async thumbnailLoadFailed(entry: VideoEntry): Promise<void> {
     const { path } = entry;
     if (this.thumbnailsInProgress.has(path) || this.failedThumbnails.has(path)) return;
-    entry.thumb = null;
+    this.update(path, { thumb: null });
     if (this.regrabbed.has(path)) {
       this.markThumbnailFailed(entry, path, new Error('The thumbnail image could not be shown'));
       return;
@@ -109,11 +114,10 @@ export class FolderMedia {
     const encoder = appSettings.thumbnailBlurhash ? encodeBlurhash : undefined;
     const grab = await (this.source.grab ?? grabThumbnail)(path, convertFileSrc, encoder, 320);
     const saved = await saveThumbnail(path, grab.blob);
-    entry.thumb = convertFileSrc(saved);
     if (appSettings.thumbnailBlurhash && grab.blurhash) {
-      entry.blurhash = grab.blurhash;
+      this.update(path, { thumb: convertFileSrc(saved), blurhash: grab.blurhash });
       setManifestEntry(this.source.folderPath(), entry.name, grab.blurhash);
-    }
+    } else this.update(path, { thumb: convertFileSrc(saved) });
   }
 
   private markThumbnailFailed(entry: VideoEntry, path: string, error: unknown): void {
@@ -126,7 +130,13 @@ export class FolderMedia {
    * once per folder view (32 at a time), however often it is asked for.
    */
   async probeVideoEntry(entry: VideoEntry | null | undefined): Promise<void> {
-    if (!entry || (entry.duration !== null && entry.width !== null)) return;
+    const found = await this.probeFields(entry);
+    if (found) this.source.updateVideos(found);
+  }
+
+  /** What a probe of the clip found, as an update of its entry; null when nothing was asked or it failed. */
+  private async probeFields(entry: VideoEntry | null | undefined): Promise<EntryUpdates | null> {
+    if (!entry || (entry.duration !== null && entry.width !== null)) return null;
     const { path } = entry;
     let request = this.mediaProbeRequests.get(path);
     if (!request) {
@@ -139,12 +149,24 @@ export class FolderMedia {
     }
     try {
       const info = await request;
-      entry.duration = info?.duration ?? null;
-      entry.width = info && info.width !== 0 ? info.width : null;
-      entry.height = info && info.height !== 0 ? info.height : null;
+      return new Map([
+        [
+          path,
+          {
+            duration: info?.duration ?? null,
+            width: info && info.width !== 0 ? info.width : null,
+            height: info && info.height !== 0 ? info.height : null,
+          },
+        ],
+      ]);
     } catch (error) {
       console.error('Failed to read media info:', error);
+      return null;
     }
+  }
+
+  private update(path: string, fields: Partial<VideoEntry>): void {
+    this.source.updateVideos(new Map([[path, fields]]));
   }
 
   /**
@@ -163,15 +185,20 @@ export class FolderMedia {
     }
     if (generation !== this.statGeneration) return;
     const byName = new Map(answer.map((item) => [item.name, item]));
+    const updates = new Map<string, Partial<VideoEntry>>();
     for (const entry of this.source.videos()) {
       if (entry.size !== null) continue;
       const item = byName.get(entry.name);
       if (!item) continue;
-      entry.size = item.size;
-      entry.modified = dateOf(item.modified);
-      entry.created = dateOf(item.created) ?? entry.modified;
-      entry.readOnly = item.readonly;
+      const modified = dateOf(item.modified);
+      updates.set(entry.path, {
+        size: item.size,
+        modified,
+        created: dateOf(item.created) ?? modified,
+        readOnly: item.readonly,
+      });
     }
+    this.source.updateVideos(updates);
   }
 
   /** Probes every clip without a duration, counting in `durationProbeProgress`. */
@@ -183,15 +210,31 @@ export class FolderMedia {
       return;
     }
     this.durationProbeProgress = { done: 0, total: missing.length };
+    // The answers are written in batches: one new list per answer would rebuild
+    // the derived lists of a large folder once per clip.
+    let pending = new Map<string, Partial<VideoEntry>>();
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const flush = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      const batch = pending;
+      pending = new Map();
+      this.source.updateVideos(batch);
+    };
     await Promise.all(
       missing.map(async (entry) => {
-        await this.probeVideoEntry(entry);
+        const found = await this.probeFields(entry);
+        if (found) {
+          for (const [path, fields] of found) pending.set(path, fields);
+          timer ??= setTimeout(flush, probeBatchMs);
+        }
         const progress = this.durationProbeProgress;
         if (generation === this.durationProbeGeneration && progress) {
           this.durationProbeProgress = { done: progress.done + 1, total: progress.total };
         }
       }),
     );
+    flush();
     if (generation === this.durationProbeGeneration) this.durationProbeProgress = null;
   }
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge } from '../platform/fake';
 import type { ProbeResult } from '../platform/commands';
-import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
+import { createVideoEntry, updateEntries, type VideoEntry } from '../workspace/video-entry';
 import type { GrabResult } from './thumbnails';
 
 const grab = { fn: vi.fn<(path: string) => Promise<GrabResult>>() };
@@ -16,7 +16,14 @@ let videos: VideoEntry[];
 let settings: typeof import('../shell/settings/settings.svelte');
 let disk: import('../folder-data/memory-fs.test-support').MemoryFs;
 
-const clip = (name: string) => createVideoEntry(name, `${folder}/${name}`);
+/** A new clip, listed at the end of `videos`. */
+const clip = (name: string) => {
+  const entry = createVideoEntry(name, `${folder}/${name}`);
+  videos.push(entry);
+  return entry;
+};
+/** The listed entry of the clip's path, as updated since. */
+const current = (entry: VideoEntry) => videos.find((video) => video.path === entry.path);
 
 beforeAll(async () => {
   await import('./folder-media.svelte');
@@ -34,7 +41,12 @@ beforeEach(async () => {
   settings = await import('../shell/settings/settings.svelte');
   const { FolderMedia } = await import('./folder-media.svelte');
   videos = [];
-  media = new FolderMedia({ folderPath: () => folder, videos: () => videos, grab: (path) => grab.fn(path) });
+  media = new FolderMedia({
+    folderPath: () => folder,
+    videos: () => videos,
+    updateVideos: (updates) => (videos = updateEntries(videos, updates)),
+    grab: (path) => grab.fn(path),
+  });
   grab.fn.mockReset();
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -66,7 +78,7 @@ describe('probeVideoEntry', () => {
     release();
     await Promise.all(calls);
     expect(bridge.callsTo('probe_media')).toHaveLength(1);
-    expect(entry).toMatchObject({ duration: 12.5, width: 1920, height: 1080 });
+    expect(current(entry)).toMatchObject({ duration: 12.5, width: 1920, height: 1080 });
     await media.probeVideoEntry(entry);
     await media.probeVideoEntry(null);
     expect(bridge.callsTo('probe_media')).toHaveLength(1);
@@ -112,7 +124,7 @@ describe('probeVideoEntry', () => {
     });
     const entry = clip('a.xyz');
     await media.probeVideoEntry(entry);
-    expect(entry).toMatchObject(fields);
+    expect(current(entry)).toMatchObject(fields);
     expect(bridge.callsTo('probe_media_ffprobe')).toHaveLength(ffprobeCalls);
     await media.probeVideoEntry(entry);
     expect(bridge.callsTo('probe_media')).toHaveLength(1);
@@ -240,7 +252,7 @@ describe('generateEntryThumbnail', () => {
     const entry = clip('a.mp4');
     disk.setFile(await thumbPath(entry.path), 'jpeg');
     await media.generateEntryThumbnail(entry);
-    expect(entry.thumb).toBe(urlOf(await thumbPath(entry.path)));
+    expect(current(entry)?.thumb).toBe(urlOf(await thumbPath(entry.path)));
     expect(grab.fn).not.toHaveBeenCalled();
   });
 
@@ -249,8 +261,8 @@ describe('generateEntryThumbnail', () => {
     grab.fn.mockResolvedValue({ blob: jpeg(), blurhash: 'LKO2?U%2Tw=w]~RBVZRi};RPxuwH' });
     const entry = clip('a.mp4');
     await media.generateEntryThumbnail(entry);
-    expect(entry.thumb).toBe(urlOf(await thumbPath(entry.path)));
-    expect(entry.blurhash).toBe('LKO2?U%2Tw=w]~RBVZRi};RPxuwH');
+    expect(current(entry)?.thumb).toBe(urlOf(await thumbPath(entry.path)));
+    expect(current(entry)?.blurhash).toBe('LKO2?U%2Tw=w]~RBVZRi};RPxuwH');
     expect([...disk.files.get(await thumbPath(entry.path))!]).toEqual([0xff, 0xd8]);
     await vi.advanceTimersByTimeAsync(800);
     const { hashString } = await import('./thumbnails');
@@ -264,8 +276,8 @@ describe('generateEntryThumbnail', () => {
     settings.appSettings.thumbnailBlurhash = false;
     const entry = clip('a.mp4');
     await media.generateEntryThumbnail(entry);
-    expect(entry.thumb).not.toBeNull();
-    expect(entry.blurhash).toBeNull();
+    expect(current(entry)?.thumb).not.toBeNull();
+    expect(current(entry)?.blurhash).toBeNull();
 
     settings.appSettings.thumbnailDisplay = false;
     const other = clip('b.mp4');
@@ -314,12 +326,12 @@ describe('generateEntryThumbnail', () => {
 
     await media.thumbnailLoadFailed(entry);
     expect(grab.fn).toHaveBeenCalledTimes(1);
-    expect(entry.thumb).not.toBeNull();
+    expect(current(entry)?.thumb).not.toBeNull();
     expect([...disk.files.get(await thumbPath(entry.path))!]).toEqual([0xff, 0xd8]);
 
     await media.thumbnailLoadFailed(entry);
     expect(grab.fn).toHaveBeenCalledTimes(1);
-    expect(entry.thumb).toBeNull();
+    expect(current(entry)?.thumb).toBeNull();
     expect(media.failedThumbnails.has(entry.path)).toBe(true);
   });
 });

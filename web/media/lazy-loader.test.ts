@@ -146,4 +146,28 @@ describe('createLazyLoader', () => {
     vi.advanceTimersByTime(300);
     expect(handed).toEqual(['a']);
   });
+
+  it('hands over the latest version of an updated item, without restarting its wait', () => {
+    const versions: string[] = [];
+    const byKey = createLazyLoader<{ key: string; version: number }>({
+      getKey: (item) => item.key,
+      onVisible: (item) => versions.push(`${item.key}${item.version}`),
+    });
+    const waiting = byKey.action(el('a'), { key: 'a', version: 1 });
+    show([el('a')]);
+    vi.advanceTimersByTime(200);
+    waiting.update({ key: 'a', version: 2 });
+    vi.advanceTimersByTime(100);
+    expect(versions).toEqual(['a2']);
+
+    byKey.setScrolling(true);
+    const queued = byKey.action(el('b'), { key: 'b', version: 1 });
+    show([el('b')]);
+    vi.advanceTimersByTime(300);
+    queued.update({ key: 'b', version: 2 });
+    byKey.setScrolling(false);
+    byKey.flushPending();
+    expect(versions).toEqual(['a2', 'b2']);
+    byKey.dispose();
+  });
 });

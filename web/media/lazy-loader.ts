@@ -14,13 +14,15 @@ export interface LazyLoaderOptions<T> {
   root?: Element | null;
 }
 
-export interface LazyHandle {
+export interface LazyHandle<T> {
+  /** The element now shows this version of its item (same key): it is what gets handed over. */
+  update(item: T): void;
   destroy(): void;
 }
 
 export interface LazyLoader<T> {
   /** Starts watching an element that shows the item. */
-  action(element: Element, item: T): LazyHandle;
+  action(element: Element, item: T): LazyHandle<T>;
   /** Whether the list is scrolling now. */
   setScrolling(flag: boolean): void;
   /** Hands the queued items over: `batch` at a time, every `interval` ms. */
@@ -58,16 +60,15 @@ export function createLazyLoader<T>(options: LazyLoaderOptions<T>): LazyLoader<T
     visible.set(entry.key, count + 1);
     if (count > 0) return; // already visible through another element; its wait goes on
     const key = entry.key;
-    const item = entry.item;
     timers.set(
       key,
       setTimeout(() => {
         timers.delete(key);
         if (!visible.has(key)) return;
         if (scrolling) {
-          if (!queue.has(key)) queue.set(key, item);
+          if (!queue.has(key)) queue.set(key, entry.item);
         } else {
-          onVisible(item);
+          onVisible(entry.item);
         }
       }, visibleDelay),
     );
@@ -119,6 +120,10 @@ export function createLazyLoader<T>(options: LazyLoaderOptions<T>): LazyLoader<T
       observer.observe(element);
       let destroyed = false;
       return {
+        update(item) {
+          entry.item = item;
+          if (queue.has(entry.key)) queue.set(entry.key, item);
+        },
         destroy() {
           if (destroyed) return;
           destroyed = true;

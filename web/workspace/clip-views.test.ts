@@ -25,7 +25,7 @@ HTMLMediaElement.prototype.pause = () => undefined;
 HTMLMediaElement.prototype.load = () => undefined;
 
 const lazy: LazyLoader<VideoEntry> = {
-  action: () => ({ destroy: () => undefined }),
+  action: () => ({ update: () => undefined, destroy: () => undefined }),
   setScrolling: () => undefined,
   flushPending: () => undefined,
   dispose: () => undefined,
@@ -121,15 +121,31 @@ describe('ThumbnailCard', () => {
     expect(container.querySelector('[data-duration-badge]')?.textContent?.trim() ?? null).toBe(badge);
   });
 
-  it('hides the badge when asked to (the table) and registers with the lazy loader until it goes', () => {
+  it('hides the badge when asked to (the table) and registers with the lazy loader until it goes', async () => {
     const destroy = vi.fn();
-    const watching = { ...lazy, action: vi.fn(() => ({ destroy })) };
+    const update = vi.fn();
+    const watching = { ...lazy, action: vi.fn(() => ({ update, destroy })) };
     const entry = clip('a.mp4', { duration: 12 });
-    const { container, unmount } = render(ThumbnailCard, { item: entry, lazy: watching, showMeta: false });
+    const { container, rerender, unmount } = render(ThumbnailCard, {
+      item: entry,
+      lazy: watching,
+      showMeta: false,
+    });
+    const box = container.querySelector('[data-thumbnail-card]');
     expect(container.querySelector('[data-duration-badge]')).toBeNull();
-    expect(watching.action).toHaveBeenCalledWith(container.querySelector('[data-thumbnail-card]'), entry);
-    unmount();
+    expect(watching.action).toHaveBeenCalledWith(box, entry);
+    // An updated entry of the same clip goes to the same watch.
+    const updated = { ...entry, thumb: 'asset://a.jpg' };
+    await rerender({ item: updated });
+    expect(watching.action).toHaveBeenCalledOnce();
+    expect(update).toHaveBeenLastCalledWith(updated);
+    // Another clip is watched anew.
+    const other = clip('b.mp4');
+    await rerender({ item: other });
     expect(destroy).toHaveBeenCalledOnce();
+    expect(watching.action).toHaveBeenLastCalledWith(box, other);
+    unmount();
+    expect(destroy).toHaveBeenCalledTimes(2);
   });
 });
 

@@ -99,6 +99,17 @@ describe('the player seam', () => {
     expect(view.playerOpen).toBe(false);
   });
 
+  it('shows what arrives for the clip in the player, and keeps it once the clip leaves the list', async () => {
+    const { view } = mount(clips('a.mp4', 'b.mp4'));
+    view.openPlayer(view.videos[1]!);
+    await view.media.probeVideoEntry(view.videos[1]);
+    expect(view.playerVideo).toBe(view.videos[1]);
+    expect(view.playerVideo).toMatchObject({ path: '/f/b.mp4', duration: 10, width: 640, height: 360 });
+    view.removeVideoFromList(view.playerVideo!);
+    expect(view.videos.map((entry) => entry.path)).toEqual(['/f/a.mp4']);
+    expect(view.playerVideo).toMatchObject({ path: '/f/b.mp4', duration: 10 });
+  });
+
   it('lets the selection follow the player and centres the last clip played on close', () => {
     const { view, centred } = mount(clips('a.mp4', 'b.mp4', 'c.mp4', 'd.mp4', 'e.mp4', 'f.mp4', 'g.mp4'));
     view.gridColumnCount = 3;

@@ -15,7 +15,7 @@ import { DebouncedSearch } from './search.svelte';
 import { cycleTableSort, sortVideos, type SortKey, type TableSort } from './sort-videos';
 import { gridColumns } from './grid-layout';
 import type { VideoActions } from './video-actions';
-import type { VideoEntry } from './video-entry';
+import { updateEntries, type EntryUpdates, type VideoEntry } from './video-entry';
 import {
   DEFAULT_HIDDEN_EXTENSIONS,
   countText,
@@ -67,8 +67,21 @@ export class FolderViewState {
   hiddenExtensions: ReadonlySet<string> = $state(new Set(DEFAULT_HIDDEN_EXTENSIONS));
   selectedPath: string | null = $state(null);
   selectedFolder: string | null = $state(null);
-  /** The clip in the player; the player is open while it and `playerIndex` are set. */
-  playerVideo: VideoEntry | null = $state(null);
+  #playerEntry: VideoEntry | null = $state.raw(null);
+  /**
+   * The clip in the player; the player is open while it and `playerIndex` are
+   * set. Read back as the listed entry of its path, so that what arrives for
+   * the clip later (statistics, probes, thumbnails) shows in the player too.
+   */
+  get playerVideo(): VideoEntry | null {
+    const entry = this.#playerEntry;
+    if (entry === null) return null;
+    const index = this.indexByPath.get(entry.path);
+    return index === undefined ? entry : (this.videos[index] ?? entry);
+  }
+  set playerVideo(entry: VideoEntry | null) {
+    this.#playerEntry = entry;
+  }
   /** Index of `playerVideo` in `videos` when the player was opened. */
   playerIndex: number | null = $state(null);
   /** A footer move or a rename is running. */
@@ -94,6 +107,7 @@ export class FolderViewState {
     this.media = new FolderMedia({
       folderPath: () => this.source.folderPath,
       videos: () => this.source.videos,
+      updateVideos: (updates) => this.updateVideos(updates),
       thumbnailWanted: (entry) => this.isThumbnailWanted(entry),
     });
     this.destinations = new FolderDestinations(this);
@@ -105,6 +119,17 @@ export class FolderViewState {
     if (range === null || entry.path === this.selectedPath) return true;
     const index = this.shownIndexByPath.get(entry.path);
     return index !== undefined && index >= range[0] && index < range[1];
+  }
+
+  /** Replaces the listed clips by updated copies. */
+  updateVideos(updates: EntryUpdates): void {
+    const next = updateEntries(this.videos, updates);
+    if (next === this.videos) return;
+    this.videos = next;
+    // The player keeps the latest version of its clip, also once the clip leaves the list.
+    const playing = this.#playerEntry;
+    const index = playing && updates.has(playing.path) ? this.indexByPath.get(playing.path) : undefined;
+    if (index !== undefined) this.#playerEntry = next[index] ?? playing;
   }
 
   get folderPath(): string {

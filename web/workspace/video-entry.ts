@@ -1,6 +1,8 @@
-// The page's record of one clip. Entries are shared by reference between the
-// tab, the folder view and the player, and filled in place as statistics,
-// probes and thumbnails arrive.
+// The page's record of one clip. Entries are never changed in place: as
+// statistics, probes and thumbnails arrive, an updated copy replaces the entry
+// and a new list replaces the folder's list (`updateEntries`). The lists are
+// kept out of deep reactivity, so that a folder of tens of thousands of clips
+// costs one signal, not one per field of every entry.
 
 export interface VideoEntry {
   /** The file name. */
@@ -49,4 +51,38 @@ export function createVideoEntry(name: string, path: string): VideoEntry {
     thumb: null,
     blurhash: null,
   };
+}
+
+/** Changes to entries' gathered fields, by path. */
+export type EntryUpdates = ReadonlyMap<string, Partial<VideoEntry>>;
+
+/**
+ * The list with each entry named in `updates` replaced by an updated copy;
+ * the list itself when no entry's value changes.
+ */
+export function updateEntries(list: VideoEntry[], updates: EntryUpdates): VideoEntry[] {
+  if (updates.size === 0) return list;
+  let next: VideoEntry[] | null = null;
+  for (let index = 0; index < list.length; index++) {
+    const entry = list[index]!;
+    const update = updates.get(entry.path);
+    if (!update || !changes(entry, update)) continue;
+    next ??= list.slice();
+    next[index] = { ...entry, ...update };
+  }
+  return next ?? list;
+}
+
+function changes(entry: VideoEntry, update: Partial<VideoEntry>): boolean {
+  for (const key of Object.keys(update) as (keyof VideoEntry)[]) {
+    const before = entry[key];
+    const after = update[key];
+    if (
+      before instanceof Date && after instanceof Date
+        ? before.getTime() !== after.getTime()
+        : before !== after
+    )
+      return true;
+  }
+  return false;
 }

@@ -1,13 +1,14 @@
 // The workspace's state and operations: the folder tabs, the selected tab,
 // the recent locations, and opening, refreshing, watching and closing folders.
 import { SvelteMap } from 'svelte/reactivity';
-import { syncFolderIndex } from '../folder-data';
+import { syncFolderIndex, type FolderIndex } from '../folder-data';
 import { pickFolder } from '../platform/dialog';
 import { readDir, watch, type DirEntry, type WatchEvent } from '../platform/fs';
 import { homeDir } from '../platform/path';
 import { loadBlurhashManifest } from '../media/manifest';
 import { getLastFolder, setLastFolder } from '../shell/settings/settings.svelte';
 import { tabLabel, type FolderTab } from './folder-tab';
+import { updateEntries, type VideoEntry } from './video-entry';
 import { countClips, listFolderEntries, syncChange } from './folder-listing';
 import { recordOfUnsavedIndex } from './index-warning';
 import { isAbsolutePath, resolvePastedPath } from './pasted-path';
@@ -32,6 +33,24 @@ export function isRelevantWatchEvent(event: WatchEvent): boolean {
     const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
     return !name.startsWith('.');
   });
+}
+
+/**
+ * An open tab's state. A class, so that the tab list's deep state leaves it
+ * alone: its lists are replaced as a whole, never proxied field by field.
+ */
+class OpenFolderTab implements FolderTab {
+  readonly path: string;
+  readonly label: string;
+  videos: VideoEntry[] = $state.raw([]);
+  folders: string[] = $state.raw([]);
+  scanning: boolean = $state(true);
+  derur: FolderIndex | null = $state.raw(null);
+
+  constructor(path: string) {
+    this.path = path;
+    this.label = tabLabel(path);
+  }
 }
 
 type WatchStart = { stop: () => void } | { error: unknown };
@@ -165,9 +184,9 @@ export class Workspace {
       if (!fromPicker) await this.removeRecent(path);
       return false;
     }
-    this.tabs.push({ path, label: tabLabel(path), videos: [], folders: [], scanning: true, derur: null });
+    const tab = new OpenFolderTab(path);
+    this.tabs.push(tab);
     this.selected = path;
-    const tab = this.tabFor(path)!;
     this.applyListing(tab, entries);
     // The listing just made gives the recent location's count: no second listing.
     if (!this.recentCounts.has(path)) this.recentCounts.set(path, countClips(entries, this.isClipName));
@@ -217,10 +236,12 @@ export class Workspace {
     try {
       const manifest = await loadBlurhashManifest(tab.path);
       if (Object.keys(manifest).length === 0) return;
+      const updates = new Map<string, Partial<VideoEntry>>();
       for (const entry of tab.videos) {
         const hash = manifest[entry.name];
-        if (typeof hash === 'string' && hash !== '' && hash !== entry.blurhash) entry.blurhash = hash;
+        if (typeof hash === 'string' && hash !== '') updates.set(entry.path, { blurhash: hash });
       }
+      tab.videos = updateEntries(tab.videos, updates);
     } catch (error) {
       console.error('Failed to load thumbnail manifest:', error);
     }
@@ -336,7 +357,11 @@ export class Workspace {
 
   /** Forgets the thumbnail of every open clip (after the stored thumbnails were deleted). */
   forgetThumbnails(): void {
-    for (const tab of this.tabs) for (const entry of tab.videos) if (entry.thumb !== null) entry.thumb = null;
+    for (const tab of this.tabs) {
+      const updates = new Map<string, Partial<VideoEntry>>();
+      for (const entry of tab.videos) if (entry.thumb !== null) updates.set(entry.path, { thumb: null });
+      tab.videos = updateEntries(tab.videos, updates);
+    }
   }
 
   /** Stops every watcher; the workspace page is going away. */

@@ -208,6 +208,7 @@ describe('RenameDialog', { timeout: 30000 }, () => {
     disk.setFile(clip.path, 'clip');
     const view: RenameHost = $state({
       folderPath: folder,
+      videos: [clip],
       playerVideo: clip,
       playerIndex: 0,
       footerBusy: false,

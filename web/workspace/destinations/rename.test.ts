@@ -1,5 +1,5 @@
 // renameVideo against files in memory: refusals in the dialog, the no-replace
-// rename, the entry changed in place, the player closed and opened again.
+// rename, the entry replaced in the list, the player closed and opened again.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activityStore } from '../../folder-data';
 import { MemoryFs } from '../../folder-data/memory-fs.test-support';
@@ -16,8 +16,10 @@ let errors: ReturnType<typeof vi.spyOn>;
 function host(name = 'a.b.mp4', text = 'new name') {
   const clip = createVideoEntry(name, `${folder}/${name}`);
   disk.setFile(clip.path, 'clip');
+  const other = createVideoEntry('other.mp4', `${folder}/other.mp4`);
   const view: RenameHost & { opened: string[] } = {
     folderPath: `${folder}/`,
+    videos: [other, clip],
     playerVideo: clip,
     playerIndex: 3,
     footerBusy: false,
@@ -45,7 +47,7 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe('renameVideo', () => {
-  it('renames without replacing, changes the entry in place, logs it and reopens the player', async () => {
+  it('renames without replacing, replaces the entry, logs it and reopens the player', async () => {
     const { view, clip } = host('a.b.mp4', '  best take ');
     const event = new Event('submit', { cancelable: true });
     const release = disk.hold('rename');
@@ -65,7 +67,12 @@ describe('renameVideo', () => {
     expect(renames().map((c) => c.args)).toEqual([
       { oldPath: `${folder}/a.b.mp4`, newPath: `${folder}/best take.mp4`, noReplace: true },
     ]);
-    expect([clip.name, clip.path]).toEqual(['best take.mp4', `${folder}/best take.mp4`]);
+    expect(view.videos.map((video) => [video.name, video.path])).toEqual([
+      ['other.mp4', `${folder}/other.mp4`],
+      ['best take.mp4', `${folder}/best take.mp4`],
+    ]);
+    expect(view.videos[1]).toEqual({ ...clip, name: 'best take.mp4', path: `${folder}/best take.mp4` });
+    expect(view.playerVideo).toBe(view.videos[1]);
     expect(disk.text(`${folder}/best take.mp4`)).toBe('clip');
     expect(view.footerBusy).toBe(false);
     expect(view.opened).toEqual([`${folder}/best take.mp4`]);
@@ -120,6 +127,7 @@ describe('renameVideo', () => {
     await running;
     expect(disk.text(`${folder}/late`)).toBe('someone else');
     expect(disk.text(`${folder}/noext`)).toBe('clip');
+    expect(view.videos[1]).toBe(clip);
     expect([clip.name, clip.path]).toEqual(['noext', `${folder}/noext`]);
     expect(errors).toHaveBeenCalledWith(
       'Failed to rename video:',

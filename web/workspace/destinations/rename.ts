@@ -1,6 +1,6 @@
 // `renameVideo`, the rename dialog's submission: renames the clip in the
-// player on disk (never replacing a file), updates its entry in place, logs
-// it and opens the player on it again.
+// player on disk (never replacing a file), replaces its entry in the list by
+// one under the new name, logs it and opens the player on it again.
 import { tick } from 'svelte';
 import { appendActivity } from '../../folder-data';
 import { exists, rename } from '../../platform/fs';
@@ -18,6 +18,8 @@ export interface RenameDialogFields {
 /** What the rename reads from and does to the folder view. */
 export interface RenameHost {
   readonly folderPath: string;
+  /** The folder's clips; replaced as a whole. */
+  videos: VideoEntry[];
   playerVideo: VideoEntry | null;
   playerIndex: number | null;
   footerBusy: boolean;
@@ -58,11 +60,13 @@ export async function renameVideo(host: RenameHost, event?: Event): Promise<void
   host.playerIndex = null;
   await tick();
   const oldPath = clip.path;
+  let reopen = clip;
   try {
     // A file that took the name since the check is never replaced: the rename fails instead.
     await rename(oldPath, plan.target, { noReplace: true });
-    clip.path = plan.target;
-    clip.name = plan.name;
+    reopen = { ...clip, path: plan.target, name: plan.name };
+    const renamed = reopen;
+    host.videos = host.videos.map((video) => (video.path === oldPath ? renamed : video));
     void appendActivity(host.folderPath, {
       action: 'rename',
       object: plan.name,
@@ -75,6 +79,6 @@ export async function renameVideo(host: RenameHost, event?: Event): Promise<void
     console.error('Failed to rename video:', error);
   } finally {
     host.footerBusy = false;
-    host.openPlayer(clip);
+    host.openPlayer(reopen);
   }
 }
