@@ -60,6 +60,13 @@ export function renameBaseName(name: string): string {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
+/** The entries' paths: `last` itself when they are the same, in the same order. */
+function samePaths(entries: readonly VideoEntry[], last: readonly string[]): readonly string[] {
+  if (entries.length === last.length && entries.every((entry, index) => entry.path === last[index]))
+    return last;
+  return entries.map((entry) => entry.path);
+}
+
 export class FolderViewState {
   viewMode: ViewMode = $state('grid');
   tableSort: TableSort | null = $state(null);
@@ -157,9 +164,37 @@ export class FolderViewState {
     this.source.derur = record;
   }
 
-  readonly extensionCounts = $derived(extensionCounts(this.videos));
+  // An update of entries' gathered fields (statistics, probes, thumbnails)
+  // brings a new list of the same paths: what depends only on the paths and
+  // names follows `listedPaths`, which stays the same array then, so such an
+  // update rebuilds no filter, count or map of a large folder.
+  #lastListedPaths: readonly string[] = [];
+  #lastShownPaths: readonly string[] = [];
+  /** The listed clips' paths in order; the same array while they stay the same. */
+  readonly listedPaths: readonly string[] = $derived.by(
+    () => (this.#lastListedPaths = samePaths(this.videos, this.#lastListedPaths)),
+  );
+  readonly extensionCounts = $derived.by(() => {
+    void this.listedPaths;
+    return extensionCounts(untrack(() => this.videos));
+  });
   readonly searchTerms = $derived(searchTerms(this.search.applied));
-  readonly filteredVideos = $derived(filterVideos(this.videos, this.searchTerms, this.hiddenExtensions));
+  /** Indexes in `videos` of the clips that pass the search and the type filters; null for all. */
+  readonly #filteredIndexes: number[] | null = $derived.by(() => {
+    void this.listedPaths;
+    const list = untrack(() => this.videos);
+    const passed = filterVideos(
+      list.map((entry, index) => ({ name: entry.name, index })),
+      this.searchTerms,
+      this.hiddenExtensions,
+    );
+    return passed.length === list.length ? null : passed.map((item) => item.index);
+  });
+  readonly filteredVideos: VideoEntry[] = $derived.by(() => {
+    const list = this.videos;
+    const indexes = this.#filteredIndexes;
+    return indexes === null ? list : indexes.map((index) => list[index]!);
+  });
   readonly shownVideos: VideoEntry[] = $derived.by(() => {
     const sort = this.tableSort;
     if (this.viewMode !== 'table' || sort === null || this.media.durationProbeProgress !== null)
@@ -168,11 +203,15 @@ export class FolderViewState {
   });
   /** Index of each clip in the unfiltered list. */
   readonly indexByPath: ReadonlyMap<string, number> = $derived(
-    new Map(this.videos.map((entry, index) => [entry.path, index])),
+    new Map(this.listedPaths.map((path, index) => [path, index])),
+  );
+  /** The shown clips' paths in order; the same array while they stay the same. */
+  readonly shownPaths: readonly string[] = $derived.by(
+    () => (this.#lastShownPaths = samePaths(this.shownVideos, this.#lastShownPaths)),
   );
   /** Index of each clip in the shown list. */
   readonly shownIndexByPath: ReadonlyMap<string, number> = $derived(
-    new Map(this.shownVideos.map((entry, index) => [entry.path, index])),
+    new Map(this.shownPaths.map((path, index) => [path, index])),
   );
   /** Index of the selected clip in the shown list, or -1. */
   readonly selectionIndex: number = $derived(
