@@ -3,7 +3,7 @@ import { defaultFolderIndex, queueActivityWrite, type FolderIndex } from '../fol
 import { errorText } from '../lib/error-text';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../platform/fake';
-import type { VideoEntry } from '../workspace/video-entry';
+import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
 import { destinationKeysOf } from '../workspace/destinations/folder-chips';
 import type { NextClip } from './player-props';
 import { createPlayerState, type PlayerMode, type PlayerState } from './player-state';
@@ -27,20 +27,7 @@ const folder = '/home/ana/clips';
 const texts = () => toasts.map((t) => `${t.kind}: ${t.text}`);
 
 function entry(name: string): VideoEntry {
-  return {
-    name,
-    path: `${folder}/${name}`,
-    format: 'MP4',
-    size: null,
-    created: null,
-    modified: null,
-    readOnly: null,
-    duration: null,
-    width: null,
-    height: null,
-    thumb: null,
-    blurhash: null,
-  };
+  return createVideoEntry(name, `${folder}/${name}`);
 }
 
 /** The program's two move commands over the files in memory, with their texts. */

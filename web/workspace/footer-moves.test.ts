@@ -3,7 +3,7 @@ import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { queueActivityWrite } from '../folder-data';
 import { installFakeBridge } from '../platform/fake';
 import { moveVideoFromFooter, startSortingSession, type FooterHost } from './footer-moves';
-import type { VideoEntry } from './video-entry';
+import { createVideoEntry, type VideoEntry } from './video-entry';
 
 const toasts = vi.hoisted(() => [] as string[]);
 vi.mock('svelte-sonner', () => ({
@@ -16,20 +16,7 @@ vi.mock('svelte-sonner', () => ({
 const folder = '/home/ana/clips';
 
 function entry(name: string): VideoEntry {
-  return {
-    name,
-    path: `${folder}/${name}`,
-    format: 'MP4',
-    size: null,
-    created: null,
-    modified: null,
-    readOnly: null,
-    duration: null,
-    width: null,
-    height: null,
-    thumb: null,
-    blurhash: null,
-  };
+  return createVideoEntry(name, `${folder}/${name}`);
 }
 
 /** A folder view in miniature: its list, the player's clip and the two flags. */
