@@ -438,6 +438,9 @@ describe('the page in the program', () => {
         () => app.script<boolean>('return !!document.querySelector("button[aria-label=Restore]")'),
         'the restore icon after a double click',
       );
+      // The window has moved and grown under the pointer: point at the region afresh.
+      const maximizedRegion = await centre(app, '[data-window-drag-region].flex-1');
+      await app.xdotool('mousemove', String(maximizedRegion.x), String(maximizedRegion.y));
       await sleep(800); // past the double-click time, so the next two clicks count afresh
       await app.xdotool('click', '--repeat', '2', '--delay', '80', '1');
       await waitFor(async () => !(await app.invoke<boolean>('plugin:window|is_maximized')), 'restored again');
