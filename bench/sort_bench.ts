@@ -112,6 +112,18 @@ const TRACE = `
     if (t.enterAt !== null && name.startsWith('mpv-event-'))
       t.trace.push([payload.name + '=' + payload.data, Math.round(performance.now() - t.enterAt)]);
   });
+  {
+    const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (text) => {
+      const { cmd, args } = JSON.parse(text);
+      const at = t.enterAt;
+      if (at === null) return post(text);
+      const name = cmd + (args && args.name ? ' ' + args.name : '');
+      t.trace.push([name + '>', Math.round(performance.now() - at)]);
+      return post(text).then((answer) => { t.trace.push([name + '<', Math.round(performance.now() - at)]); return answer; });
+    };
+  }
   new MutationObserver(() => {
     if (t.enterAt !== null) t.trace.push(['dom', Math.round(performance.now() - t.enterAt),
       document.querySelectorAll('[data-sonner-toast]').length, !!document.querySelector('[data-player-actions]')]);

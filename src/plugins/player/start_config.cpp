@@ -29,8 +29,17 @@ Result<void> for_each_entry(const nlohmann::json& list, const char* what, Take t
 
 OptionList forced_options() {
   return {
-      {"vo", "libmpv"}, {"config", "no"},   {"load-scripts", "no"},           {"osc", "no"},
-      {"ytdl", "no"},   {"terminal", "no"}, {"input-default-bindings", "no"},
+      {"vo", "libmpv"},
+      {"config", "no"},
+      {"load-scripts", "no"},
+      {"osc", "no"},
+      {"ytdl", "no"},
+      {"terminal", "no"},
+      {"input-default-bindings", "no"},
+      // The sound servers and devices a Linux desktop plays through. libmpv
+      // would also try SDL, which only wraps these same ones again: on a
+      // machine without sound that costs ~100 ms at the start of every clip.
+      {"ao", "pipewire,pulse,alsa,jack"},
   };
 }
 

@@ -26,7 +26,8 @@ struct StartConfig {
 };
 
 // Options forced whatever the page asks: video through the render API, no
-// user configuration, no scripts, no terminal, no default key bindings.
+// user configuration, no scripts, no terminal, no default key bindings, the
+// desktop's sound outputs only.
 OptionList forced_options();
 
 // Reads the page's {"initialOptions", "observedProperties"}. Each may be an

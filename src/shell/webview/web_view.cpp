@@ -57,6 +57,25 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* mime, 
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// The page's web process gives memory back to the system once it holds more
+// than ~600 MB: it drops its caches and returns freed heap, which it would
+// otherwise keep (WebKit's own limit here is 3 GB; after a few clips in the
+// player the process held over 1 GB, mostly freed heap). Checked every 10 s;
+// the harsher release (dropping decoded images and compiled code) only comes
+// past 1.5 GB, and the process is never ended for its size.
+WebKitWebContext* new_web_context() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 2048);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 }  // namespace
 
 struct WebViews::Impl {
@@ -215,7 +234,7 @@ struct WebViews::Impl {
   void build() {
     trace_startup("web context");
     entry_url = app_prefix + setup.window_settings->page;
-    context.reset(webkit_web_context_new());
+    context.reset(new_web_context());
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config::kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kAppScheme);
