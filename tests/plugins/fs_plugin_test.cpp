@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <ranges>
 #include <string>
 
 #include <glib.h>
@@ -144,16 +146,24 @@ TEST_F(FsPluginTest, ExistsStatFoldersAndListing) {
   ASSERT_EQ(::symlink((dir / "x").c_str(), (dir / "to-x").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
 
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((dir / "clip.mp4").c_str(), (dir / "to-clip.mp4").c_str()), 0);
+
+  // One kind letter per name, in the listing's order: upper case for a link.
   const Answer listing = run("read_dir", {{"path", dir.path()}});
   ASSERT_TRUE(listing.ok) << listing.error();
-  std::map<std::string, json> by_name;
-  for (const json& entry : listing.value) by_name[entry["name"]] = entry;
-  ASSERT_EQ(by_name.size(), 4u);
-  EXPECT_EQ(by_name["clip.mp4"],
-            (json{{"name", "clip.mp4"}, {"isFile", true}, {"isDirectory", false}, {"isSymlink", false}}));
-  EXPECT_EQ(by_name["x"]["isDirectory"], true);
-  EXPECT_EQ(by_name["to-x"], (json{{"name", "to-x"}, {"isFile", false}, {"isDirectory", true}, {"isSymlink", true}}));
-  EXPECT_EQ(by_name["dangling"]["isFile"], false);
+  const std::string kinds = listing.value["kinds"].get<std::string>();
+  std::map<std::string, char> kind_of;
+  std::size_t i = 0;
+  for (const auto& name : std::views::split(listing.value["names"].get<std::string>(), '/')) {
+    ASSERT_LT(i, kinds.size());
+    kind_of[std::string(name.begin(), name.end())] = kinds[i++];
+  }
+  ASSERT_EQ(i, kinds.size());
+  EXPECT_EQ(
+      kind_of,
+      (std::map<std::string, char>{
+          {"clip.mp4", 'f'}, {"x", 'd'}, {"pipe.mp4", 'o'}, {"to-x", 'D'}, {"to-clip.mp4", 'F'}, {"dangling", 'O'}}));
   EXPECT_FALSE(run("read_dir", {{"path", dir / "clip.mp4"}}).ok);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <ranges>
 #include <set>
 #include <string>
 
@@ -75,7 +76,9 @@ TEST(InvalidNames, StatDirAndReadDirAgreeOnEveryName) {
   const Answer listed = call(plugin, "read_dir", {{"path", dir.path()}}, main_context({}, &all_paths()));
   ASSERT_TRUE(listed.ok) << listed.error();
   std::set<std::string> from_read_dir;
-  for (const json& entry : listed.value) from_read_dir.insert(entry["name"].get<std::string>());
+  for (const auto& name : std::views::split(listed.value["names"].get<std::string>(), '/')) {
+    from_read_dir.insert(std::string(name.begin(), name.end()));
+  }
 
   std::set<std::string> from_stat_dir;
   for (const json& name : stat_dir_names(dir.path())) from_stat_dir.insert(name.get<std::string>());

@@ -4,7 +4,7 @@
 import { base64ToBytes, bytesToBase64 } from '../platform/base64';
 import type { CommandAnswer, CommandArgs, CommandName } from '../platform/command-map';
 import type { FakeBridge } from '../platform/fake';
-import type { DirEntry, FileInfo } from '../platform/fs';
+import { packDirListing, type DirListing, type FileInfo } from '../platform/fs';
 
 const fsError = (text: string, errno: number) => new Error(`${text} (os error ${errno})`);
 const notFound = () => fsError('No such file or directory', 2);
@@ -140,19 +140,19 @@ export class MemoryFs {
     return null;
   }
 
-  private readDir(given: string): DirEntry[] {
+  private readDir(given: string): DirListing {
     const path = given.length > 1 ? given.replace(/\/+$/, '') : given;
     if (!this.dirs.has(path)) throw notFound();
     const inside = (p: string) => p !== path && parentOf(p) === path;
     const name = (p: string) => p.slice(p.lastIndexOf('/') + 1);
-    return [
+    return packDirListing([
       ...[...this.dirs]
         .filter(inside)
         .map((p) => ({ name: name(p), isFile: false, isDirectory: true, isSymlink: false })),
       ...[...this.files.keys()]
         .filter(inside)
         .map((p) => ({ name: name(p), isFile: true, isDirectory: false, isSymlink: false })),
-    ];
+    ]);
   }
 
   private stat(path: string): FileInfo {

@@ -21,6 +21,48 @@ export interface DirEntry {
   isSymlink: boolean;
 }
 
+/**
+ * A folder listing as it crosses the bridge: the names in listing order,
+ * joined by "/" (which no file name holds), and one letter per name for its
+ * kind ("f" a regular file, "d" a folder, "o" anything else; upper case for a
+ * link, which counts as what it points to). A fifth of the text of one object
+ * per entry, and one string to parse, for folders of tens of thousands.
+ */
+export interface DirListing {
+  names: string;
+  kinds: string;
+}
+
+/** The entries of a listing; a listing whose kinds don't match its names is refused. */
+export function unpackDirListing(listing: DirListing): DirEntry[] {
+  const { names, kinds } = listing;
+  if (typeof names !== 'string' || typeof kinds !== 'string') throw new Error('invalid folder listing');
+  const split = kinds === '' && names === '' ? [] : names.split('/');
+  if (split.length !== kinds.length) throw new Error('invalid folder listing');
+  const entries = new Array<DirEntry>(split.length);
+  for (let i = 0; i < split.length; i++) {
+    const kind = kinds[i]!;
+    const plain = kind.toLowerCase();
+    entries[i] = {
+      name: split[i]!,
+      isFile: plain === 'f',
+      isDirectory: plain === 'd',
+      isSymlink: kind !== plain,
+    };
+  }
+  return entries;
+}
+
+/** The listing that answers these entries, as the native side sends it. */
+export function packDirListing(entries: readonly DirEntry[]): DirListing {
+  let kinds = '';
+  for (const entry of entries) {
+    const kind = entry.isFile ? 'f' : entry.isDirectory ? 'd' : 'o';
+    kinds += entry.isSymlink ? kind.toUpperCase() : kind;
+  }
+  return { names: entries.map((entry) => entry.name).join('/'), kinds };
+}
+
 export type WatchEventKind = 'create' | 'modify' | 'remove' | 'rename' | 'access' | 'other';
 
 export interface WatchEvent {
@@ -36,7 +78,7 @@ export interface FsCommands {
   'plugin:fs|stat': { args: { path: string }; answer: FileInfo };
   'plugin:fs|rename': { args: { oldPath: string; newPath: string; noReplace: boolean }; answer: null };
   'plugin:fs|mkdir': { args: { path: string; recursive: boolean }; answer: null };
-  'plugin:fs|read_dir': { args: { path: string }; answer: DirEntry[] };
+  'plugin:fs|read_dir': { args: { path: string }; answer: DirListing };
   'plugin:fs|remove': { args: { path: string; recursive: boolean }; answer: null };
   'plugin:fs|open': { args: { path: string; read: boolean }; answer: number };
   'plugin:fs|seek': { args: { rid: number; offset: number; whence: SeekMode }; answer: number };
@@ -67,7 +109,9 @@ export const rename = (oldPath: string, newPath: string, options: { noReplace?: 
 export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
   invoke('plugin:fs|mkdir', { path, recursive: options.recursive ?? false });
 
-export const readDir = (path: string) => invoke('plugin:fs|read_dir', { path });
+/** The folder's entries in the order the system lists them. */
+export const readDir = async (path: string): Promise<DirEntry[]> =>
+  unpackDirListing(await invoke('plugin:fs|read_dir', { path }));
 
 /** Removes a file, a link or an empty folder. */
 export const remove = (path: string) => invoke('plugin:fs|remove', { path, recursive: false });

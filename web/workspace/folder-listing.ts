@@ -24,13 +24,13 @@ export function listFolderEntries(
   previous: readonly VideoEntry[] = [],
 ): FolderListing {
   const base = normalizePath(folder);
-  const known = new Map(previous.map((entry) => [entry.name, entry]));
+  const known = previous.length > 0 ? new Map(previous.map((entry) => [entry.name, entry])) : null;
   const folders: string[] = [];
   const videos: VideoEntry[] = [];
   for (const entry of entries) {
     if (entry.isDirectory) folders.push(childPath(base, entry.name));
     else if (entry.isFile && isClipName(entry.name)) {
-      videos.push(known.get(entry.name) ?? createVideoEntry(entry.name, childPath(base, entry.name)));
+      videos.push(known?.get(entry.name) ?? createVideoEntry(entry.name, childPath(base, entry.name)));
     }
   }
   return { folders, videos };

@@ -55,7 +55,7 @@ afterEach(() => {
   stops = [];
 });
 
-function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}) {
+function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}, holdUntilPainted = false) {
   const source: { -readonly [K in keyof FolderViewSource]: FolderViewSource[K] } = $state({
     folderPath: '/f',
     scanning: false,
@@ -69,6 +69,7 @@ function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}) {
   stops.push(
     $effect.root(() => {
       view = new FolderViewState(source);
+      if (holdUntilPainted) stops.push(view.holdUpkeepUntilPainted());
       view.list = {
         centreGridRow: (row) => centred.push(row),
         focusList: () => undefined,
@@ -208,6 +209,31 @@ describe('the shown list', () => {
     expect(view.emptyState).toBeNull();
   });
 
+  it('keeps the selection on its clip as the list changes under it', () => {
+    const { view, source } = mount(clips('a.mp4', 'b.mp4', 'c.mp4', 'd.mp4'));
+    view.selectVideoAt(2);
+    expect(view.selectedVideo?.name).toBe('c.mp4');
+    // Statistics arrive: new copies in the same places.
+    view.updateVideos(new Map([['/f/c.mp4', { size: 5 }]]));
+    expect([view.selectionIndex, view.selectedVideo?.size]).toEqual([2, 5]);
+    // A clip before it leaves, another is added by the watcher.
+    view.removeVideoFromList(view.videos[0]!);
+    expect(view.selectionIndex).toBe(1);
+    source.videos = [...clips('new.mp4'), ...view.videos];
+    expect([view.selectionIndex, view.selectedVideo?.name]).toEqual([2, 'c.mp4']);
+    // A search that leaves out the clips before it.
+    view.search.setText('c');
+    view.search.applyNow();
+    expect([view.selectionIndex, view.selectedVideo?.name]).toEqual([0, 'c.mp4']);
+    view.clearSearch('list');
+    // A click on a shown card selects by its place.
+    view.selectPath('/f/b.mp4', 1);
+    expect([view.selectionIndex, view.selectedVideo?.name]).toEqual([1, 'b.mp4']);
+    // A place that is not the clip's is not trusted.
+    view.selectPath('/f/d.mp4', 0);
+    expect([view.selectionIndex, view.selectedVideo?.name]).toEqual([3, 'd.mp4']);
+  });
+
   it('says every type is hidden for a folder without clips', () => {
     const { view } = mount([]);
     expect(view.count).toBe('0 of 0');
@@ -270,6 +296,46 @@ describe('upkeep', () => {
     flushSync();
     await vi.waitFor(() => expect(source.videos[1]!.size).toBe(3));
     expect(source.videos[1]!.modified).toEqual(new Date(1_700_000_000_000));
+  });
+
+  it("asks for no statistics again when only the clips' fields change", async () => {
+    // b.mp4 keeps no size: the answer lacks it.
+    statAnswers = [{ name: 'a.mp4', size: 1 }];
+    const { source, view } = mount(clips('a.mp4', 'b.mp4'));
+    await vi.waitFor(() => expect(source.videos[0]!.size).toBe(1));
+    view.updateVideos(new Map([['/f/b.mp4', { duration: 3, width: 640, height: 360 }]]));
+    view.updateVideos(new Map([['/f/a.mp4', { thumb: 'http://thumb/a.jpg' }]]));
+    flushSync();
+    await settle();
+    expect(fake.callsTo('stat_dir')).toHaveLength(1);
+    expect(source.videos.map((entry) => [entry.size, entry.duration])).toEqual([
+      [1, null],
+      [null, 3],
+    ]);
+  });
+
+  it.each([
+    ['the first frame is painted', () => vi.advanceTimersToNextFrame()],
+    ['a second has passed without frames', () => vi.advanceTimersByTime(1000)],
+  ])('holds statistics and the index counts until %s', async (_, release) => {
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'],
+    });
+    try {
+      statAnswers = [{ name: 'a.mp4', size: 1 }];
+      const { source } = mount(clips('a.mp4'), {}, true);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(fake.callsTo('stat_dir')).toHaveLength(0);
+      expect(memory.files.has('/f/.velmarinth.derur')).toBe(false);
+      release();
+      await vi.advanceTimersByTimeAsync(0);
+      flushSync();
+      await vi.waitFor(() => expect(source.derur?.totalVideos).toBe(1));
+      await vi.waitFor(() => expect(source.videos[0]!.size).toBe(1));
+      expect(fake.callsTo('stat_dir')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('starts no statistics or index update while scanning, and both when it ends', async () => {

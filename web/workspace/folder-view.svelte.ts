@@ -18,10 +18,10 @@ import type { VideoActions } from './video-actions';
 import { updateEntries, type EntryUpdates, type VideoEntry } from './video-entry';
 import {
   DEFAULT_HIDDEN_EXTENSIONS,
+  clipTypes,
   countText,
   emptyStateText,
-  extensionCounts,
-  filterVideos,
+  passingIndexes,
   searchTerms,
 } from './video-filters';
 
@@ -67,6 +67,20 @@ function samePaths(entries: readonly VideoEntry[], last: readonly string[]): rea
   return entries.map((entry) => entry.path);
 }
 
+/** The longest the upkeep waits for the first screen to be painted. */
+const upkeepHoldMaxMs = 1000;
+
+/** Each path's index. */
+function indexMap(paths: readonly string[]): Map<string, number> {
+  const map = new Map<string, number>();
+  for (let index = 0; index < paths.length; index++) map.set(paths[index]!, index);
+  return map;
+}
+
+/** Whether applying the updates could change an entry's path or name. */
+const movesEntries = (updates: EntryUpdates) =>
+  [...updates.values()].some((fields) => 'path' in fields || 'name' in fields);
+
 export class FolderViewState {
   viewMode: ViewMode = $state('grid');
   tableSort: TableSort | null = $state(null);
@@ -109,6 +123,12 @@ export class FolderViewState {
    * until the list has rendered.
    */
   nearRange: [number, number] | null = null;
+  /**
+   * False while the first screen of the list is on its way: the upkeep that
+   * it doesn't need (statistics, the index counts, probes and thumbnails
+   * around the view) starts once it has been painted.
+   */
+  firstScreenShown = $state(true);
 
   constructor(readonly source: FolderViewSource) {
     this.media = new FolderMedia({
@@ -124,14 +144,20 @@ export class FolderViewState {
   isThumbnailWanted(entry: VideoEntry): boolean {
     const range = this.nearRange;
     if (range === null || entry.path === this.selectedPath) return true;
-    const index = this.shownIndexByPath.get(entry.path);
-    return index !== undefined && index >= range[0] && index < range[1];
+    // The range holds a few rows of cards: looked through, no map of all the paths needed.
+    const shown = this.shownPaths;
+    for (let index = range[0]; index < range[1]; index++) if (shown[index] === entry.path) return true;
+    return false;
   }
 
   /** Replaces the listed clips by updated copies. */
   updateVideos(updates: EntryUpdates): void {
-    const next = updateEntries(this.videos, updates);
-    if (next === this.videos) return;
+    const before = this.videos;
+    const next = updateEntries(before, updates, this.indexByPath);
+    if (next === before) return;
+    // Updated copies keep their paths: the new list shares the old one's, unchecked.
+    const paths = this.#pathsOfList.get(before);
+    if (paths && !movesEntries(updates)) this.#pathsOfList.set(next, paths);
     this.videos = next;
     // The player keeps the latest version of its clip, also once the clip leaves the list.
     const playing = this.#playerEntry;
@@ -167,33 +193,45 @@ export class FolderViewState {
   // An update of entries' gathered fields (statistics, probes, thumbnails)
   // brings a new list of the same paths: what depends only on the paths and
   // names follows `listedPaths`, which stays the same array then, so such an
-  // update rebuilds no filter, count or map of a large folder.
+  // update rebuilds no filter, count or map of a large folder. A list made by
+  // `updateVideos` is known to share its paths and is not even compared.
+  readonly #pathsOfList = new WeakMap<readonly VideoEntry[], readonly string[]>();
   #lastListedPaths: readonly string[] = [];
   #lastShownPaths: readonly string[] = [];
   /** The listed clips' paths in order; the same array while they stay the same. */
-  readonly listedPaths: readonly string[] = $derived.by(
-    () => (this.#lastListedPaths = samePaths(this.videos, this.#lastListedPaths)),
-  );
-  readonly extensionCounts = $derived.by(() => {
-    void this.listedPaths;
-    return extensionCounts(untrack(() => this.videos));
+  readonly listedPaths: readonly string[] = $derived.by(() => {
+    const list = this.videos;
+    let paths = this.#pathsOfList.get(list);
+    if (!paths) {
+      paths = samePaths(list, this.#lastListedPaths);
+      this.#pathsOfList.set(list, paths);
+    }
+    return (this.#lastListedPaths = paths);
   });
+  readonly #types = $derived.by(() => {
+    void this.listedPaths;
+    return clipTypes(untrack(() => this.videos));
+  });
+  readonly extensionCounts = $derived(this.#types.counts);
   readonly searchTerms = $derived(searchTerms(this.search.applied));
   /** Indexes in `videos` of the clips that pass the search and the type filters; null for all. */
-  readonly #filteredIndexes: number[] | null = $derived.by(() => {
-    void this.listedPaths;
-    const list = untrack(() => this.videos);
-    const passed = filterVideos(
-      list.map((entry, index) => ({ name: entry.name, index })),
+  readonly #filteredIndexes: number[] | null = $derived.by(() =>
+    passingIndexes(
+      untrack(() => this.videos),
+      this.#types,
       this.searchTerms,
       this.hiddenExtensions,
-    );
-    return passed.length === list.length ? null : passed.map((item) => item.index);
-  });
+    ),
+  );
   readonly filteredVideos: VideoEntry[] = $derived.by(() => {
     const list = this.videos;
     const indexes = this.#filteredIndexes;
     return indexes === null ? list : indexes.map((index) => list[index]!);
+  });
+  readonly #filteredPaths: readonly string[] = $derived.by(() => {
+    const paths = this.listedPaths;
+    const indexes = this.#filteredIndexes;
+    return indexes === null ? paths : indexes.map((index) => paths[index]!);
   });
   readonly shownVideos: VideoEntry[] = $derived.by(() => {
     const sort = this.tableSort;
@@ -202,21 +240,30 @@ export class FolderViewState {
     return sortVideos(this.filteredVideos, sort.key, sort.desc);
   });
   /** Index of each clip in the unfiltered list. */
-  readonly indexByPath: ReadonlyMap<string, number> = $derived(
-    new Map(this.listedPaths.map((path, index) => [path, index])),
-  );
+  readonly indexByPath: ReadonlyMap<string, number> = $derived(indexMap(this.listedPaths));
   /** The shown clips' paths in order; the same array while they stay the same. */
-  readonly shownPaths: readonly string[] = $derived.by(
-    () => (this.#lastShownPaths = samePaths(this.shownVideos, this.#lastShownPaths)),
-  );
+  readonly shownPaths: readonly string[] = $derived.by(() => {
+    const shown = this.shownVideos;
+    if (shown === this.filteredVideos) return this.#filteredPaths;
+    return (this.#lastShownPaths = samePaths(shown, this.#lastShownPaths));
+  });
   /** Index of each clip in the shown list. */
   readonly shownIndexByPath: ReadonlyMap<string, number> = $derived(
-    new Map(this.shownPaths.map((path, index) => [path, index])),
+    this.shownPaths === this.listedPaths ? this.indexByPath : indexMap(this.shownPaths),
   );
+  /**
+   * Where the selection was last made (an index in the shown list): checked
+   * first, so that moving through a large folder needs no map of its paths.
+   */
+  #selectionHint = -1;
   /** Index of the selected clip in the shown list, or -1. */
-  readonly selectionIndex: number = $derived(
-    this.selectedPath === null ? -1 : (this.shownIndexByPath.get(this.selectedPath) ?? -1),
-  );
+  readonly selectionIndex: number = $derived.by(() => {
+    const path = this.selectedPath;
+    if (path === null) return -1;
+    const hint = this.#selectionHint;
+    if (this.shownPaths[hint] === path) return hint;
+    return this.shownIndexByPath.get(path) ?? -1;
+  });
   readonly selectedVideo: VideoEntry | null = $derived(
     this.selectionIndex >= 0 ? (this.shownVideos[this.selectionIndex] ?? null) : null,
   );
@@ -236,8 +283,9 @@ export class FolderViewState {
 
   // ---- selection and keys ----
 
-  /** Selects a clip by path (a folder selection is cleared). */
-  selectPath(path: string | null): void {
+  /** Selects a clip by path (a folder selection is cleared); `shownIndex`, where known, is its place in the shown list. */
+  selectPath(path: string | null, shownIndex = -1): void {
+    this.#selectionHint = shownIndex;
     this.selectedPath = path;
     if (path !== null) this.selectedFolder = null;
   }
@@ -250,7 +298,7 @@ export class FolderViewState {
     if (at === null) return;
     const entry = shown[at];
     if (!entry) return;
-    this.selectPath(entry.path);
+    this.selectPath(entry.path, at);
     void this.media.probeVideoEntry(shown[at + 1]);
     void this.media.probeVideoEntry(shown[at - 1]);
     if (this.viewMode === 'grid')
@@ -381,14 +429,48 @@ export class FolderViewState {
 
   // ---- upkeep: call once inside the component's (or a test's) effect scope ----
 
+  /**
+   * Holds the upkeep until the next frame has been painted (the view calls it
+   * as it mounts, so that a large folder's first rows show without waiting
+   * for it), or for a second at most where frames don't come (a hidden
+   * window); answers the function that cancels the hold.
+   */
+  holdUpkeepUntilPainted(): () => void {
+    this.firstScreenShown = false;
+    const release = () => {
+      clearTimeout(fallback);
+      clearTimeout(painted);
+      cancelAnimationFrame(frame);
+      this.firstScreenShown = true;
+    };
+    let painted: ReturnType<typeof setTimeout> | undefined;
+    // A frame's callbacks run before it is painted; a task queued there runs after.
+    const frame = requestAnimationFrame(() => {
+      painted = setTimeout(release, 0);
+    });
+    const fallback = setTimeout(release, upkeepHoldMaxMs);
+    return () => {
+      clearTimeout(fallback);
+      clearTimeout(painted);
+      cancelAnimationFrame(frame);
+    };
+  }
+
   /** Starts the effects that follow the folder: statistics, index counts, duration probing, selection. */
   startUpkeep(): void {
-    // Statistics whenever the list of clips changes (a new list, or another
-    // number of clips), when the view mounts and when scanning ends.
+    // Statistics whenever the list of clips changes (other clips, or another
+    // number of them), when the view mounts and when scanning ends. Updated
+    // copies of the same clips (what statistics, probes and thumbnails bring)
+    // keep `listedPaths` and ask nothing again.
+    let statsAskedFor: readonly string[] | null = null;
     $effect(() => {
-      const list = this.videos;
-      void list.length;
-      if (this.scanning) return;
+      const paths = this.listedPaths;
+      if (this.scanning || !this.firstScreenShown) {
+        statsAskedFor = null;
+        return;
+      }
+      if (paths === statsAskedFor) return;
+      statsAskedFor = paths;
       untrack(() => void this.media.statFolderEntries());
     });
 
@@ -397,7 +479,7 @@ export class FolderViewState {
       const videos = this.videos.length;
       const folders = this.folders.length;
       const derur = this.derur;
-      if (this.scanning) return;
+      if (this.scanning || !this.firstScreenShown) return;
       if (derur !== null && derur.totalVideos === videos && derur.totalFolders === folders) return;
       untrack(() => void this.syncCounts(videos, folders));
     });
@@ -406,8 +488,7 @@ export class FolderViewState {
     $effect(() => {
       const sortedByDuration = this.tableSort?.key === 'duration';
       void this.tableSort;
-      const list = this.videos;
-      void list.length;
+      void this.listedPaths;
       if (!sortedByDuration || this.scanning) {
         untrack(() => this.media.cancelDurationProbes());
         return;

@@ -9,7 +9,26 @@ const list = (): VideoEntry[] => [
   createVideoEntry('b.mp4', '/f/b.mp4'),
 ];
 
-describe('updateEntries', () => {
+const placesOf = (entries: readonly VideoEntry[]) =>
+  new Map(entries.map((entry, index) => [entry.path, index]));
+
+describe.each([
+  ['walking the list', (entries: VideoEntry[], updates: EntryUpdates) => updateEntries(entries, updates)],
+  [
+    'by the places of the paths',
+    (entries: VideoEntry[], updates: EntryUpdates) => updateEntries(entries, updates, placesOf(entries)),
+  ],
+  [
+    'given the places of another list',
+    (entries: VideoEntry[], updates: EntryUpdates) =>
+      updateEntries(entries, updates, placesOf([...entries].reverse())),
+  ],
+  [
+    'given the places of a shorter list',
+    (entries: VideoEntry[], updates: EntryUpdates) =>
+      updateEntries(entries, updates, placesOf(entries.slice(1))),
+  ],
+])('updateEntries %s', (_, updateEntries) => {
   it.each<[string, EntryUpdates]>([
     ['no updates', new Map()],
     ['a path that is not listed', new Map([['/f/c.mp4', { size: 3 }]])],

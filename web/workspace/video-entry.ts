@@ -58,12 +58,21 @@ export type EntryUpdates = ReadonlyMap<string, Partial<VideoEntry>>;
 
 /**
  * The list with each entry named in `updates` replaced by an updated copy;
- * the list itself when no entry's value changes.
+ * the list itself when no entry's value changes. With `indexByPath`, the
+ * place of each path in this list, only the updated entries are visited (a
+ * probe's answer in a folder of 60,000 clips then costs no walk over them).
  */
-export function updateEntries(list: VideoEntry[], updates: EntryUpdates): VideoEntry[] {
+export function updateEntries(
+  list: VideoEntry[],
+  updates: EntryUpdates,
+  indexByPath?: ReadonlyMap<string, number>,
+): VideoEntry[] {
   if (updates.size === 0) return list;
+  const places = indexByPath ? placesOf(list, updates, indexByPath) : null;
   let next: VideoEntry[] | null = null;
-  for (let index = 0; index < list.length; index++) {
+  const count = places ? places.length : list.length;
+  for (let i = 0; i < count; i++) {
+    const index = places ? places[i]! : i;
     const entry = list[index]!;
     const update = updates.get(entry.path);
     if (!update || !changes(entry, update)) continue;
@@ -71,6 +80,23 @@ export function updateEntries(list: VideoEntry[], updates: EntryUpdates): VideoE
     next[index] = { ...entry, ...update };
   }
   return next ?? list;
+}
+
+/** The places of the updated paths in the list; null when the map doesn't belong to the list. */
+function placesOf(
+  list: readonly VideoEntry[],
+  updates: EntryUpdates,
+  indexByPath: ReadonlyMap<string, number>,
+): number[] | null {
+  if (indexByPath.size !== list.length) return null;
+  const places: number[] = [];
+  for (const path of updates.keys()) {
+    const index = indexByPath.get(path);
+    if (index === undefined) continue;
+    if (list[index]?.path !== path) return null;
+    places.push(index);
+  }
+  return places;
 }
 
 function changes(entry: VideoEntry, update: Partial<VideoEntry>): boolean {

@@ -4,8 +4,9 @@ import {
   countText,
   emptyStateText,
   extensionCounts,
+  clipTypes,
   extensionOf,
-  filterVideos,
+  passingIndexes,
   searchTerms,
 } from './video-filters';
 
@@ -41,12 +42,22 @@ describe('search and filters', () => {
     ['.mp', ['mp4'], ['song.mp3']],
     ['zzz', [], []],
   ])('search %j hiding %j', (text, hidden, expected) => {
-    const shown = filterVideos(list, searchTerms(appliedSearchOf(text)), new Set(hidden));
-    expect(shown.map((c) => c.name)).toEqual(expected);
+    const passed = passingIndexes(list, clipTypes(list), searchTerms(appliedSearchOf(text)), new Set(hidden));
+    expect((passed ?? list.map((_, index) => index)).map((index) => list[index]!.name)).toEqual(expected);
   });
 
-  it('answers the list itself without terms or hidden types', () => {
-    expect(filterVideos(list, [], new Set())).toBe(list);
+  it.each<[string, string, string[]]>([
+    ['no terms and nothing hidden', '', []],
+    ['only types the folder lacks hidden', '', ['mp3', 'm4a']],
+    ['a term that every name holds', 'CLIP', ['mp3']],
+  ])('answers null (every clip passes) with %s', (_, text, hidden) => {
+    const folder = clips('clip 1.mp4', 'clip 2.MKV', 'clip');
+    expect(
+      passingIndexes(folder, clipTypes(folder), searchTerms(appliedSearchOf(text)), new Set(hidden)),
+    ).toBe(null);
+  });
+
+  it('reads a search of only white space as no terms', () => {
     expect(searchTerms(appliedSearchOf('   '))).toEqual([]);
   });
 

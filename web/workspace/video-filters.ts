@@ -9,17 +9,31 @@ export function extensionOf(name: string): string {
 /** Types hidden when a folder view opens. */
 export const DEFAULT_HIDDEN_EXTENSIONS: readonly string[] = ['mp3', 'm4a'];
 
+/** The clips' types, worked out in one pass: what the type filters show and filter by. */
+export interface ClipTypes {
+  /** Each clip's `extensionOf`, in list order. */
+  extensions: string[];
+  /** `extensionCounts` of the clips. */
+  counts: [string, number][];
+}
+
+export function clipTypes(videos: readonly { name: string }[]): ClipTypes {
+  const extensions = new Array<string>(videos.length);
+  const counts = new Map<string, number>();
+  for (let i = 0; i < videos.length; i++) {
+    const ext = extensionOf(videos[i]!.name);
+    extensions[i] = ext;
+    if (ext !== '') counts.set(ext, (counts.get(ext) ?? 0) + 1);
+  }
+  return { extensions, counts: [...counts].sort((a, b) => b[1] - a[1]) };
+}
+
 /**
  * Each extension of the clips with its count: largest count first, ties in the
  * order the extensions first occur. Names without an extension are not counted.
  */
 export function extensionCounts(videos: readonly { name: string }[]): [string, number][] {
-  const counts = new Map<string, number>();
-  for (const video of videos) {
-    const ext = extensionOf(video.name);
-    if (ext !== '') counts.set(ext, (counts.get(ext) ?? 0) + 1);
-  }
-  return [...counts].sort((a, b) => b[1] - a[1]);
+  return clipTypes(videos).counts;
 }
 
 /** The applied search: the text trimmed and lower-cased. */
@@ -33,20 +47,31 @@ export function searchTerms(applied: string): string[] {
 }
 
 /**
- * The clips that pass the search terms (every term in the lower-case name, any
- * order) and are not of a hidden type. With neither, the list itself.
+ * Indexes of the clips that pass the search terms (every term in the
+ * lower-case name, any order) and are not of a hidden type; null when every
+ * clip passes. `types` are the clips' `clipTypes`. Without terms, and with
+ * none of the clips' types hidden, the list is not walked at all (a folder of
+ * tens of thousands of clips opens with neither).
  */
-export function filterVideos<T extends { name: string }>(
-  videos: T[],
+export function passingIndexes(
+  videos: readonly { name: string }[],
+  types: ClipTypes,
   terms: readonly string[],
   hidden: ReadonlySet<string>,
-): T[] {
-  if (terms.length === 0 && hidden.size === 0) return videos;
-  return videos.filter((video) => {
-    if (hidden.size > 0 && hidden.has(extensionOf(video.name))) return false;
-    const name = video.name.toLowerCase();
-    return terms.every((term) => name.includes(term));
-  });
+): number[] | null {
+  const { extensions } = types;
+  const hiding = hidden.size > 0 && types.counts.some(([ext]) => hidden.has(ext));
+  if (!hiding && terms.length === 0) return null;
+  const passed: number[] = [];
+  for (let i = 0; i < videos.length; i++) {
+    if (hiding && hidden.has(extensions[i]!)) continue;
+    if (terms.length > 0) {
+      const name = videos[i]!.name.toLowerCase();
+      if (!terms.every((term) => name.includes(term))) continue;
+    }
+    passed.push(i);
+  }
+  return passed.length === videos.length ? null : passed;
 }
 
 /** The message of an empty filtered list. */

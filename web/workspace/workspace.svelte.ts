@@ -188,8 +188,8 @@ export class Workspace {
     this.tabs.push(tab);
     this.selected = path;
     this.applyListing(tab, entries);
-    // The listing just made gives the recent location's count: no second listing.
-    if (!this.recentCounts.has(path)) this.recentCounts.set(path, countClips(entries, this.isClipName));
+    // The clips just listed give the recent location's count: no second listing or pass.
+    if (!this.recentCounts.has(path)) this.recentCounts.set(path, tab.videos.length);
     // The folder is remembered while it is indexed; neither waits for the other.
     await Promise.all([
       this.remember(path),

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import type { FakeBridge } from '../platform/fake';
-import type { WatchEvent } from '../platform/fs';
+import { packDirListing, type WatchEvent } from '../platform/fs';
 import type { Workspace as WorkspaceClass, WorkspaceOptions } from './workspace.svelte';
 
 const toast = vi.hoisted(() => ({ warning: vi.fn(), success: vi.fn(), info: vi.fn() }));
@@ -275,7 +275,7 @@ describe('watching', () => {
         isSymlink: false,
       }));
       if (++listed === 1) await new Promise<void>((resolve) => (finishFirstListing = resolve));
-      return entries;
+      return packDirListing(entries);
     });
     const workspace = make();
     const opened = workspace.openFolder(clips);

@@ -86,7 +86,8 @@ Result<nlohmann::json> list_folder(const std::string& path) {
     ::close(fd);
     return os_fail("failed to read folder", path, error);
   }
-  nlohmann::json entries = nlohmann::json::array();
+  std::string names;
+  std::string kinds;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -115,9 +116,12 @@ Result<nlohmann::json> list_folder(const std::string& path) {
         }
       }
     }
-    entries.push_back({{"name", name}, {"isFile", is_file}, {"isDirectory", is_dir}, {"isSymlink", is_link}});
+    if (!kinds.empty()) names.push_back('/');
+    names.append(name);
+    const char kind = is_file ? 'f' : is_dir ? 'd' : 'o';
+    kinds.push_back(is_link ? static_cast<char>(kind - 'a' + 'A') : kind);
   }
-  return entries;
+  return nlohmann::json{{"names", std::move(names)}, {"kinds", std::move(kinds)}};
 }
 
 }  // namespace vm::plugins::fs
