@@ -141,12 +141,18 @@ async function thumbnailBench(first: App, root: string, cacheHome: string, dataH
     join(root, 'thumb-source.mp4'),
   );
   const grabbed: number[] = [];
+  const eachGrab: number[] = [];
   for (let round = 0; round < runs; round++) {
     // New names each round, so every clip is grabbed.
     const folder = join(thumbs, `round-${round}`);
     mkdirSync(folder);
     for (let i = 0; i < 24; i++) copyFileSync(join(root, 'thumb-source.mp4'), join(folder, `clip ${i}.mp4`));
-    const result = await run<{ ms: number; grabs: number; thumbs: number }>(app, 'timeThumbnails', folder);
+    const result = await run<{ ms: number; grabs: number; grabTimes: number[]; thumbs: number }>(
+      app,
+      'timeThumbnails',
+      folder,
+    );
+    eachGrab.push(...result.grabTimes);
     if (result.thumbs !== 24) {
       const reasons = (await run<string[]>(app, 'takeConsole')).filter((line) =>
         line.startsWith('Thumbnail'),
@@ -155,7 +161,12 @@ async function thumbnailBench(first: App, root: string, cacheHome: string, dataH
     }
     grabbed.push(result.ms);
   }
-  report('generateEntryThumbnail, 24 clips grabbed', grabbed, 2000);
+  report(
+    'generateEntryThumbnail, 24 clips grabbed',
+    grabbed,
+    2000,
+    `; one grab (8 at a time) median ${ms(median(eachGrab))}, slowest ${ms(Math.max(...eachGrab))}`,
+  );
 
   await app.quit();
   app = await withEntry(await startApp({ cacheHome, dataHome }));

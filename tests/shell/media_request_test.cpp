@@ -1,4 +1,4 @@
-// The media server's pure rules: ranges, the token and the file path.
+// The media server's pure rules: ranges, pacing, the token and the file path.
 #include <gtest/gtest.h>
 
 #include "shell/media/media_request.h"
@@ -41,6 +41,29 @@ TEST(MediaRequest, RangeHeaders) {
       EXPECT_EQ(result.range.last, c.last);
     }
   }
+}
+
+TEST(MediaRequest, PaceDelays) {
+  const Pace pace{1000, 500};  // 1000 bytes at once, then 500 a second
+  struct Case {
+    std::uint64_t sent, elapsed_us, delay_ms;
+  };
+  const Case cases[] = {
+      {0, 0, 0},                          // the burst goes out at once
+      {999, 0, 0},                        //
+      {1000, 0, 0},                       // the burst used up: the next bytes are due now
+      {1001, 0, 2},                       // one byte beyond is due after 2 ms
+      {1500, 0, 1000},                    // half a second's worth beyond, at the start
+      {1500, 400'000, 600},               // ... 400 ms later
+      {1500, 1'000'000, 0},               // ... once due
+      {1500, 999'999, 1},                 // rounded up to a whole millisecond
+      {1000 + 500 * 3600, 0, 3'600'000},  // an hour's worth
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sent " << c.sent << " after " << c.elapsed_us << " us");
+    EXPECT_EQ(pace_delay_ms(pace, c.sent, c.elapsed_us), c.delay_ms);
+  }
+  EXPECT_EQ(pace_delay_ms(Pace{0, 0}, 1'000'000, 0), 0u) << "no rate: never waits";
 }
 
 TEST(MediaRequest, TokenAndPath) {

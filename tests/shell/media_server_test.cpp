@@ -134,6 +134,50 @@ TEST_F(MediaServerTest, RangesAnswer206Or416) {
   EXPECT_TRUE(past.body.empty());
 }
 
+// Beyond the first 2 MiB a response is paced: the body goes out in parts
+// with waits between them, and must still arrive whole and in order.
+TEST_F(MediaServerTest, PacedBodiesArriveWhole) {
+  std::string large;
+  for (int i = 0; i < 3 * 1024 * 1024 + 12345; ++i) large += static_cast<char>(i * 31 % 251);
+  std::ofstream(dir / "large.mp4", std::ios::binary) << large;
+  const std::string url = url_of((dir / "large.mp4").string());
+
+  const Response whole = get(url);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == large) << "got " << whole.body.size() << " of " << large.size() << " bytes";
+
+  const Response tail = get(url, "Range: bytes=1000-\r\n");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_TRUE(tail.body == large.substr(1000)) << "got " << tail.body.size() << " bytes";
+}
+
+TEST_F(MediaServerTest, AClientLeavingDuringAPacedBodyLeavesTheServerWorking) {
+  std::ofstream(dir / "large.mp4", std::ios::binary) << std::string(8 * 1024 * 1024, 'x');
+  const std::string request =
+      "GET " + url_of((dir / "large.mp4").string()) + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    // Read into the paced part of the body, then hang up while the server waits.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::send(fd, request.data(), request.size(), 0);
+    std::size_t received = 0;
+    char buffer[65536];
+    while (received < 2 * 1024 * 1024 + 300 * 1024) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      received += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+  }
+  const Response after = get(url_of((dir / "clip name.mp4").string()));
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.body, content);
+}
+
 TEST_F(MediaServerTest, HeadAnswersHeadersOnly) {
   Response r = get(url_of((dir / "clip name.mp4").string()), {}, "HEAD");
   EXPECT_EQ(r.status, 200);

@@ -61,6 +61,8 @@ const takeConsole = captureConsole();
 
 let workspace = new Workspace();
 let grabs = 0;
+/** How long each grab took, in the order they ended. */
+let grabTimes: number[] = [];
 const media = new Map<string, FolderMedia>();
 
 const tabOf = (path: string) => {
@@ -78,9 +80,14 @@ const mediaOf = (path: string) => {
         const tab = tabOf(path);
         tab.videos = updateEntries(tab.videos, updates);
       },
-      grab: (...args) => {
+      grab: async (...args) => {
         grabs++;
-        return grabThumbnail(...args);
+        const start = performance.now();
+        try {
+          return await grabThumbnail(...args);
+        } finally {
+          grabTimes.push(performance.now() - start);
+        }
       },
     });
     media.set(path, found);
@@ -173,11 +180,17 @@ const api = {
     api.fresh();
     await workspace.openFolder(path);
     const before = grabs;
+    grabTimes = [];
     const start = performance.now();
     const folderMedia = mediaOf(path);
     await Promise.all(tabOf(path).videos.map((entry) => folderMedia.generateEntryThumbnail(entry)));
     const ms = performance.now() - start;
-    return { ms, grabs: grabs - before, thumbs: tabOf(path).videos.filter((v) => v.thumb !== null).length };
+    return {
+      ms,
+      grabs: grabs - before,
+      grabTimes,
+      thumbs: tabOf(path).videos.filter((v) => v.thumb !== null).length,
+    };
   },
 };
 

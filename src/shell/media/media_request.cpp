@@ -24,6 +24,17 @@ std::optional<std::uint64_t> number(std::string_view text) {
 
 }  // namespace
 
+std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t elapsed_us) {
+  if (sent < pace.burst || pace.bytes_per_second == 0) return 0;
+  // The time at which `sent` bytes are due, in microseconds, rounded up to a
+  // whole millisecond so a wait never ends before the bytes are allowed.
+  const std::uint64_t beyond = sent - pace.burst;
+  const std::uint64_t due_us =
+      beyond / pace.bytes_per_second * 1'000'000 + (beyond % pace.bytes_per_second) * 1'000'000 / pace.bytes_per_second;
+  if (due_us <= elapsed_us) return 0;
+  return (due_us - elapsed_us + 999) / 1000;
+}
+
 RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size) {
   RangeResult whole{RangeAnswer::Whole, {0, size == 0 ? 0 : size - 1}};
   if (!header) return whole;

@@ -28,6 +28,21 @@ struct RangeResult {
 // unsatisfiable.
 RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size);
 
+// How fast one response is streamed: `burst` bytes at once, then
+// `bytes_per_second`. WebKit's network process reads a response as fast as it
+// arrives, and the media pipeline cancels an open-ended range only once it has
+// what it needs; unpaced, a clip whose index sits at its end was read whole
+// (for every range asked) before the cancel got through.
+struct Pace {
+  std::uint64_t burst = 0;
+  std::uint64_t bytes_per_second = 0;
+};
+
+// Milliseconds to wait before more bytes may go out, when `sent` bytes of the
+// response have gone out `elapsed_us` microseconds after it started; 0 when
+// it may go on now.
+std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t elapsed_us);
+
 // Compares two texts in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);
 

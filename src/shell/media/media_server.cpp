@@ -39,17 +39,55 @@ std::string random_token() {
   return hex;
 }
 
-// One response body being streamed from an open file.
+// Responses go out 2 MiB at once, then at 16 MiB a second: enough for the
+// frames around a seek and far ahead of playback (128 Mbit/s), while a range
+// that the media pipeline cancels soon after stops short of the whole file.
+constexpr Pace kPace{2 * 1024 * 1024, 16 * 1024 * 1024};
+
+struct SourceDestroy {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+
+// One response body being streamed from an open file, paced by kPace. It
+// lives as long as its message (freed with the message's signal handler), and
+// a pending wait goes with it.
 struct Stream {
   UniqueFd fd;
   std::uint64_t position = 0;
   std::uint64_t end = 0;  // exclusive
+  std::uint64_t first = 0;
+  gint64 started_us = 0;
+  SoupServerMessage* message = nullptr;  // the message this stream belongs to
+  std::unique_ptr<GSource, SourceDestroy> wait;
 };
 
-void append_next(SoupServerMessage* message, Stream* stream) {
-  SoupMessageBody* body = soup_server_message_get_response_body(message);
+void append_next(Stream* stream);
+
+gboolean on_wait_over(gpointer data) {
+  auto* stream = static_cast<Stream*>(data);
+  // Dropping the pointer without destroying: the source is being dispatched
+  // and ends itself by answering G_SOURCE_REMOVE.
+  g_source_unref(stream->wait.release());
+  append_next(stream);
+  // The server paused the message when it found no body to write.
+  soup_server_message_unpause(stream->message);
+  return G_SOURCE_REMOVE;
+}
+
+void append_next(Stream* stream) {
+  SoupMessageBody* body = soup_server_message_get_response_body(stream->message);
   if (stream->position >= stream->end) {
     soup_message_body_complete(body);
+    return;
+  }
+  const auto elapsed = static_cast<std::uint64_t>(g_get_monotonic_time() - stream->started_us);
+  if (const std::uint64_t delay = pace_delay_ms(kPace, stream->position - stream->first, elapsed); delay > 0) {
+    stream->wait.reset(g_timeout_source_new(static_cast<guint>(delay)));
+    g_source_set_callback(stream->wait.get(), on_wait_over, stream, nullptr);
+    g_source_attach(stream->wait.get(), g_main_context_get_thread_default());
     return;
   }
   const std::uint64_t want = std::min<std::uint64_t>(kChunk, stream->end - stream->position);
@@ -67,7 +105,7 @@ void append_next(SoupServerMessage* message, Stream* stream) {
   soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer), static_cast<gsize>(got));
 }
 
-void on_wrote_chunk(SoupServerMessage* message, gpointer data) { append_next(message, static_cast<Stream*>(data)); }
+void on_wrote_chunk(SoupServerMessage*, gpointer data) { append_next(static_cast<Stream*>(data)); }
 
 void delete_stream(gpointer data, GClosure*) { delete static_cast<Stream*>(data); }
 
@@ -173,6 +211,7 @@ struct MediaServer::Impl {
     }
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
+    stream->first = stream->position;
     if (range.answer == RangeAnswer::Partial) {
       soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
       soup_message_headers_set_content_range(headers, static_cast<goffset>(range.range.first),
@@ -187,9 +226,11 @@ struct MediaServer::Impl {
 
     SoupMessageBody* body = soup_server_message_get_response_body(message);
     soup_message_body_set_accumulate(body, FALSE);
+    stream->message = message;
+    stream->started_us = g_get_monotonic_time();
     Stream* raw = stream.release();
     g_signal_connect_data(message, "wrote-chunk", G_CALLBACK(on_wrote_chunk), raw, delete_stream, GConnectFlags{});
-    append_next(message, raw);
+    append_next(raw);
   }
 };
 
