@@ -25,7 +25,9 @@ const GOAL_P95_MS = 100;
 const GOAL_PSS_MB = 500;
 
 // VM_BENCH_TRACE=1: for each clip, when each player call went out and came
-// back and when the first events arrived, in ms after the Enter key-down.
+// back, when the first events arrived, when the page drew its next frames
+// (long gaps are frames the page took long to draw) and when the loading
+// cover's spinner came and the cover went, in ms after the Enter key-down.
 const TRACE = process.env.VM_BENCH_TRACE === '1';
 const TRACE_SCRIPT = `
   const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
@@ -33,7 +35,17 @@ const TRACE_SCRIPT = `
   let at = 0;
   let lines = [];
   const t = () => (performance.now() - at).toFixed(0);
-  window.addEventListener('keydown', (e) => { if (e.key === 'Enter') { at = performance.now(); lines = []; } }, true);
+  window.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    at = performance.now();
+    lines = [];
+    let frames = 0;
+    requestAnimationFrame(function frame() {
+      lines.push('frame@' + t());
+      if (++frames < 25) requestAnimationFrame(frame);
+    });
+    setTimeout(() => lines.push('task@' + t()), 0);
+  }, true);
   handler.postMessage = (text) => {
     const { cmd, args } = JSON.parse(text);
     if (!cmd.startsWith('plugin:mpv')) return post(text);
@@ -50,6 +62,7 @@ const TRACE_SCRIPT = `
     }
   });
   new MutationObserver(() => {
+    if (at && document.querySelector('[data-player-spinner]') && !lines.some((l) => l.startsWith('spinner'))) lines.push('spinner@' + t());
     if (at && !document.querySelector('[data-player-loading]') && !lines.some((l) => l.startsWith('cover')))
       lines.push('cover-gone@' + t());
   }).observe(document.body, { childList: true, subtree: true });

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/register_plugins.h"
+#include "app/web_process_environment.h"
 #include "commands/dispatcher.h"
 #include "probe/ffprobe_throttle.h"
 #include "shell/app_context.h"
@@ -84,7 +85,9 @@ void prefer_memory_video_frames() { ::setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 
 int run() {
   using namespace vm;
   shell::trace_startup("process start");
+  // Before any thread starts (setenv is not thread-safe) and before the web view exists.
   prefer_memory_video_frames();
+  app::prepare_web_process_environment();
   // What lives for the whole process: the task runtime, then the audio-name
   // cache, then the probe cache.
   TaskRuntime runtime;

@@ -31,8 +31,12 @@ export interface FolderMediaSource {
   folderPath: () => string;
   /** The folder view's current list of clips. */
   videos: () => readonly VideoEntry[];
-  /** Replaces the listed clips by updated copies (entries are never changed in place). */
-  updateVideos: (updates: EntryUpdates) => void;
+  /**
+   * Replaces the listed clips by updated copies (entries are never changed in
+   * place); may write them a little later, together with others, and then
+   * resolves once they are in the list.
+   */
+  updateVideos: (updates: EntryUpdates) => void | Promise<void>;
   /**
    * Whether a grab still waiting for its turn should run: a clip that is no
    * longer near the view when its turn comes is skipped (and asked for again
@@ -74,7 +78,7 @@ export class FolderMedia {
     this.thumbnailsInProgress.add(path);
     try {
       const found = await findThumbnail(path);
-      if (found) this.update(path, { thumb: convertFileSrc(found) });
+      if (found) await this.update(path, { thumb: convertFileSrc(found) });
       else
         await this.thumbnailLimiter(() =>
           this.source.thumbnailWanted?.(entry) === false ? Promise.resolve() : this.grabInto(entry, path),
@@ -115,9 +119,10 @@ export class FolderMedia {
     const grab = await (this.source.grab ?? grabThumbnail)(path, convertFileSrc, encoder, 320);
     const saved = await saveThumbnail(path, grab.blob);
     if (appSettings.thumbnailBlurhash && grab.blurhash) {
-      this.update(path, { thumb: convertFileSrc(saved), blurhash: grab.blurhash });
+      // Not waited for: the grab's turn ends with the saved file.
+      void this.update(path, { thumb: convertFileSrc(saved), blurhash: grab.blurhash });
       setManifestEntry(this.source.folderPath(), entry.name, grab.blurhash);
-    } else this.update(path, { thumb: convertFileSrc(saved) });
+    } else void this.update(path, { thumb: convertFileSrc(saved) });
   }
 
   private markThumbnailFailed(entry: VideoEntry, path: string, error: unknown): void {
@@ -131,7 +136,7 @@ export class FolderMedia {
    */
   async probeVideoEntry(entry: VideoEntry | null | undefined): Promise<void> {
     const found = await this.probeFields(entry);
-    if (found) this.source.updateVideos(found);
+    if (found) await this.source.updateVideos(found);
   }
 
   /** What a probe of the clip found, as an update of its entry; null when nothing was asked or it failed. */
@@ -165,8 +170,8 @@ export class FolderMedia {
     }
   }
 
-  private update(path: string, fields: Partial<VideoEntry>): void {
-    this.source.updateVideos(new Map([[path, fields]]));
+  private update(path: string, fields: Partial<VideoEntry>): void | Promise<void> {
+    return this.source.updateVideos(new Map([[path, fields]]));
   }
 
   /**

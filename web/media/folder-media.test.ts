@@ -44,7 +44,9 @@ beforeEach(async () => {
   media = new FolderMedia({
     folderPath: () => folder,
     videos: () => videos,
-    updateVideos: (updates) => (videos = updateEntries(videos, updates)),
+    updateVideos: (updates) => {
+      videos = updateEntries(videos, updates);
+    },
     grab: (path) => grab.fn(path),
   });
   grab.fn.mockReset();

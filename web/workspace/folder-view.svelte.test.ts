@@ -209,12 +209,12 @@ describe('the shown list', () => {
     expect(view.emptyState).toBeNull();
   });
 
-  it('keeps the selection on its clip as the list changes under it', () => {
+  it('keeps the selection on its clip as the list changes under it', async () => {
     const { view, source } = mount(clips('a.mp4', 'b.mp4', 'c.mp4', 'd.mp4'));
     view.selectVideoAt(2);
     expect(view.selectedVideo?.name).toBe('c.mp4');
     // Statistics arrive: new copies in the same places.
-    view.updateVideos(new Map([['/f/c.mp4', { size: 5 }]]));
+    await view.updateVideos(new Map([['/f/c.mp4', { size: 5 }]]));
     expect([view.selectionIndex, view.selectedVideo?.size]).toEqual([2, 5]);
     // A clip before it leaves, another is added by the watcher.
     view.removeVideoFromList(view.videos[0]!);
@@ -303,8 +303,10 @@ describe('upkeep', () => {
     statAnswers = [{ name: 'a.mp4', size: 1 }];
     const { source, view } = mount(clips('a.mp4', 'b.mp4'));
     await vi.waitFor(() => expect(source.videos[0]!.size).toBe(1));
-    view.updateVideos(new Map([['/f/b.mp4', { duration: 3, width: 640, height: 360 }]]));
-    view.updateVideos(new Map([['/f/a.mp4', { thumb: 'http://thumb/a.jpg' }]]));
+    await Promise.all([
+      view.updateVideos(new Map([['/f/b.mp4', { duration: 3, width: 640, height: 360 }]])),
+      view.updateVideos(new Map([['/f/a.mp4', { thumb: 'http://thumb/a.jpg' }]])),
+    ]);
     flushSync();
     await settle();
     expect(fake.callsTo('stat_dir')).toHaveLength(1);

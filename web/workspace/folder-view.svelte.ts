@@ -15,6 +15,7 @@ import { DebouncedSearch } from './search.svelte';
 import { cycleTableSort, sortVideos, type SortKey, type TableSort } from './sort-videos';
 import { gridColumns } from './grid-layout';
 import type { VideoActions } from './video-actions';
+import { createUpdateBatch } from '../lib/update-batch';
 import { updateEntries, type EntryUpdates, type VideoEntry } from './video-entry';
 import {
   DEFAULT_HIDDEN_EXTENSIONS,
@@ -150,8 +151,20 @@ export class FolderViewState {
     return false;
   }
 
-  /** Replaces the listed clips by updated copies. */
-  updateVideos(updates: EntryUpdates): void {
+  // Answers of probes, thumbnails and statistics arrive one by one; in a large
+  // folder each new list costs passes over every clip, so the answers of one
+  // burst go into one new list.
+  readonly #entryUpdates = createUpdateBatch<string, Partial<VideoEntry>>(
+    (earlier, later) => ({ ...earlier, ...later }),
+    (updates) => this.#writeUpdates(updates),
+  );
+
+  /** Replaces the listed clips by updated copies, together with the other updates of the same moment; resolves once they are listed. */
+  updateVideos(updates: EntryUpdates): Promise<void> {
+    return this.#entryUpdates.add(updates);
+  }
+
+  #writeUpdates(updates: EntryUpdates): void {
     const before = this.videos;
     const next = updateEntries(before, updates, this.indexByPath);
     if (next === before) return;
