@@ -144,6 +144,14 @@ function descendants(pid: number): number[] {
   return found;
 }
 
+function processName(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return String(pid);
+  }
+}
+
 function pssKiB(pid: number): number {
   try {
     const match = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
@@ -294,7 +302,12 @@ async function scrollBench(app: App, folder: string) {
   const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
   console.log(
     `memory with 60,000 clips open: ${total.toFixed(0)} MiB PSS over ${processes.length} processes ` +
-      `(goal ≤ ${GOALS.pssMiB} MB: ${verdict(total <= GOALS.pssMiB)})`,
+      `(goal ≤ ${GOALS.pssMiB} MB: ${verdict(total <= GOALS.pssMiB)}); ` +
+      processes
+        .map((p) => [processName(p), pssKiB(p) / 1024] as const)
+        .filter(([, mib]) => mib >= 1)
+        .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
+        .join(', '),
   );
 }
 

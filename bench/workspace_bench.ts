@@ -1,9 +1,9 @@
 // Workspace benchmarks in the real program (run by bench/workspace_bench.sh):
 // opening folders of clip-named files until the tab is listed and indexed,
 // probing the durations of 1,000 real clips, and thumbnails for 24 clips
-// through the grab limiter. Times are taken in the page.
+// through the grab limiter (and for 8 large ones). Times are taken in the page.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, linkSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startApp, tempFolder, type App } from '../web/e2e/harness';
 import { pageBundle } from '../web/e2e/page-bundle';
@@ -147,11 +147,12 @@ async function thumbnailBench(first: App, root: string, cacheHome: string, dataH
     const folder = join(thumbs, `round-${round}`);
     mkdirSync(folder);
     for (let i = 0; i < 24; i++) copyFileSync(join(root, 'thumb-source.mp4'), join(folder, `clip ${i}.mp4`));
-    const result = await run<{ ms: number; grabs: number; grabTimes: number[]; thumbs: number }>(
-      app,
-      'timeThumbnails',
-      folder,
-    );
+    const result = await run<{
+      ms: number;
+      grabs: number;
+      grabTimes: number[];
+      thumbs: number;
+    }>(app, 'timeThumbnails', folder);
     eachGrab.push(...result.grabTimes);
     if (result.thumbs !== 24) {
       const reasons = (await run<string[]>(app, 'takeConsole')).filter((line) =>
@@ -166,6 +167,52 @@ async function thumbnailBench(first: App, root: string, cacheHome: string, dataH
     grabbed,
     2000,
     `; one grab (8 at a time) median ${ms(median(eachGrab))}, slowest ${ms(Math.max(...eachGrab))}`,
+  );
+
+  // Eight large clips (1080p, ~130 MB, the index at the end as ffmpeg writes
+  // it, like most cameras): how much of each file a grab reads decides here.
+  ffmpeg(
+    '-f',
+    'lavfi',
+    '-i',
+    'testsrc2=size=1920x1080:rate=30:duration=30',
+    '-c:v',
+    'libx264',
+    '-preset',
+    'ultrafast',
+    '-qp',
+    '0',
+    '-g',
+    '60',
+    '-pix_fmt',
+    'yuv420p',
+    join(root, 'large-source.mp4'),
+  );
+  const large: number[] = [];
+  const eachLarge: number[] = [];
+  for (let round = 0; round < 2; round++) {
+    const folder = join(root, `large-${round}`);
+    mkdirSync(folder);
+    for (let i = 0; i < 8; i++) linkSync(join(root, 'large-source.mp4'), join(folder, `large ${i}.mp4`));
+    const result = await run<{ ms: number; grabTimes: number[]; thumbs: number }>(
+      app,
+      'timeThumbnails',
+      folder,
+    );
+    if (result.thumbs !== 8) {
+      const reasons = (await run<string[]>(app, 'takeConsole')).filter((line) =>
+        line.startsWith('Thumbnail'),
+      );
+      console.log(`large round ${round}: ${8 - result.thumbs} of 8 grabs failed:\n  ${reasons.join('\n  ')}`);
+    }
+    eachLarge.push(...result.grabTimes);
+    large.push(result.ms);
+  }
+  report(
+    'generateEntryThumbnail, 8 large clips grabbed',
+    large,
+    null,
+    `; one grab median ${ms(median(eachLarge))}, slowest ${ms(Math.max(...eachLarge))}`,
   );
 
   await app.quit();
