@@ -195,7 +195,7 @@ async function main() {
 
 async function scrollBench(app: App, folder: string) {
   await sleep(2000); // the first view's thumbnails
-  const thumbs = join(app.cacheHome, 'velmarinth', 'video-thumbs');
+  const thumbs = join(app.cacheHome, 'org.velmarinth.app', 'video-thumbs');
   const before = new Set(safeList(thumbs));
   // Scroll top to bottom, one step per frame, noting every frame's time and the element count.
   await app.script(
@@ -279,7 +279,10 @@ async function scrollBench(app: App, folder: string) {
   const firstRendered = await app.script<number>(
     `return Math.min(...[...document.querySelectorAll('[data-list-area] [data-video-index]')].map((c) => Number(c.dataset.videoIndex)));`,
   );
-  const listing = readdirSync(folder).filter((name) => name.endsWith('.mp4'));
+  // The directory's own order (Node's readdirSync sorts the names).
+  const listing = execFileSync('ls', ['-U', '-1', folder], { encoding: 'utf8' })
+    .split('\n')
+    .filter((name) => name.endsWith('.mp4'));
   // The count below assumes the program lists the folder in readdir's order: check it on the rendered cards.
   const rendered = await app.script<[number, string][]>(
     `return [...document.querySelectorAll('[data-list-area] [data-video-index]')]
