@@ -75,18 +75,10 @@ vm::shell::AppContext build_context_on_thread(const vm::shell::assets::AssetTabl
   return std::move(*job.context);
 }
 
-// The web view's media engine paints <video> frames through GL by default; a
-// canvas reading a frame back (the thumbnail grab) then waits on a GL download
-// that often times out and draws nothing. Frames kept in memory are read at
-// once, and the small muted previews play as well. Set before the web
-// process starts; a value the user set wins.
-void prefer_memory_video_frames() { ::setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0); }
-
 int run() {
   using namespace vm;
   shell::trace_startup("process start");
   // Before any thread starts (setenv is not thread-safe) and before the web view exists.
-  prefer_memory_video_frames();
   app::prepare_web_process_environment();
   // What lives for the whole process: the task runtime, then the audio-name
   // cache, then the probe cache.

@@ -29,6 +29,7 @@ void prepare_web_process_environment(const std::filesystem::path& dri_folder) {
     setenv("MALLOC_ARENA_MAX", std::to_string(kMallocArenas).c_str(), 0);
   }
   if (!has_render_node(dri_folder)) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);
 }
 
 }  // namespace vm::app

@@ -14,8 +14,10 @@ bool has_render_node(const std::filesystem::path& dri_folder);
  * paints with its CPU painter on its painting threads, which takes less time
  * and memory than drawing through software GL. Every process keeps to two
  * malloc arenas, so that memory freed by the media threads goes back to the
- * system instead of staying in per-thread arenas. A value already set in the
- * environment is kept.
+ * system instead of staying in per-thread arenas. The media engine keeps
+ * <video> frames in memory rather than in GL: a canvas reading a frame back
+ * (the thumbnail grab) otherwise waits on a GL download that often times out
+ * and draws nothing. A value already set in the environment is kept.
  */
 void prepare_web_process_environment(const std::filesystem::path& dri_folder = "/dev/dri");
 

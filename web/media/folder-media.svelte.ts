@@ -3,9 +3,6 @@
 // statistics merge and the duration probing that a sort by duration needs.
 // Created when a folder view mounts and dropped with it; what it writes into
 // the entries stays with the tab.
-
-/** How long probe answers gather before a duration probing run writes them into the list. */
-export const probeBatchMs = 100;
 import { convertFileSrc } from '../platform/bridge';
 import { statDir, type FileEntry } from '../platform/commands';
 import { appSettings } from '../shell/settings/settings.svelte';
@@ -15,6 +12,9 @@ import { createLimiter } from './limiter';
 import { setManifestEntry } from './manifest';
 import { probeMedia, type MediaInfo } from './probe';
 import { findThumbnail, grabThumbnail, saveThumbnail, thumbnailPath, writtenThumbnails } from './thumbnails';
+
+/** How long probe answers gather before a duration probing run writes them into the list. */
+export const probeBatchMs = 100;
 
 /** Thumbnail grabs at a time per folder view. */
 export const thumbnailGrabLimit = 8;

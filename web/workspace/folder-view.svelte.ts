@@ -450,10 +450,13 @@ export class FolderViewState {
    */
   holdUpkeepUntilPainted(): () => void {
     this.firstScreenShown = false;
-    const release = () => {
+    const cancel = () => {
       clearTimeout(fallback);
       clearTimeout(painted);
       cancelAnimationFrame(frame);
+    };
+    const release = () => {
+      cancel();
       this.firstScreenShown = true;
     };
     let painted: ReturnType<typeof setTimeout> | undefined;
@@ -462,11 +465,7 @@ export class FolderViewState {
       painted = setTimeout(release, 0);
     });
     const fallback = setTimeout(release, upkeepHoldMaxMs);
-    return () => {
-      clearTimeout(fallback);
-      clearTimeout(painted);
-      cancelAnimationFrame(frame);
-    };
+    return cancel;
   }
 
   /** Starts the effects that follow the folder: statistics, index counts, duration probing, selection. */
