@@ -79,7 +79,7 @@ async function openDialog(app: App, button: string): Promise<void> {
 async function closeDialog(app: App): Promise<void> {
   await app.key('Escape');
   await waitFor(
-    () => app.script<boolean>("return !document.querySelector('[role=dialog]')"),
+    () => app.script<boolean>("return !document.querySelector('[role=dialog], [data-dialog-overlay]')"),
     'the dialog to close',
   );
   await sleep(300);

@@ -300,12 +300,14 @@ export class SortingPage {
 
   /** Switches between light and dark with the title bar's button. */
   async setDark(dark: boolean): Promise<void> {
-    const isDark = () =>
-      this.app.script<boolean>("return document.documentElement.classList.contains('dark')");
-    for (let i = 0; i < 3 && (await isDark()) !== dark; i++) {
+    const shown = async () =>
+      (await this.app.script<boolean>("return document.documentElement.classList.contains('dark')")) === dark;
+    for (let attempt = 0; !(await shown()); attempt++) {
+      if (attempt === 3) throw new Error(`the ${dark ? 'dark' : 'light'} theme never showed`);
       await this.clickOn('[aria-label="Toggle theme"]');
-      await sleep(300);
+      // A busy machine can take a while to show the click: a second click before
+      // then would toggle the theme back.
+      await waitFor(shown, `the ${dark ? 'dark' : 'light'} theme`, 5000).catch(() => undefined);
     }
-    await waitFor(async () => (await isDark()) === dark, `the ${dark ? 'dark' : 'light'} theme`);
   }
 }

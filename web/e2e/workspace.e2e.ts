@@ -399,7 +399,7 @@ describe('the home tab and the tab strip', () => {
     expect(await app.script<boolean>(`return !!document.querySelector('img[alt="a.mp4"]')`)).toBe(false);
     await app.key('Escape');
     await waitFor(
-      () => app.script<boolean>("return !document.querySelector('[role=dialog]')"),
+      () => app.script<boolean>("return !document.querySelector('[role=dialog], [data-dialog-overlay]')"),
       'the settings to close',
     );
 
