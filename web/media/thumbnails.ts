@@ -88,7 +88,8 @@ const asError = (value: unknown) => (value instanceof Error ? value : new Error(
 /**
  * Grabs one still from the clip on a detached video element: one second in,
  * or the middle of a shorter clip, scaled to `width` and encoded as JPEG at
- * quality 0.6. The element is released on every way out, a timeout included.
+ * quality 0.6. The element is released on every way out, a timeout and the
+ * signal's abort included.
  */
 export function grabThumbnail(
   clipPath: string,
@@ -96,6 +97,7 @@ export function grabThumbnail(
   encoder?: (image: HTMLCanvasElement) => string,
   width = 320,
   timeoutMs = grabTimeoutMs,
+  signal?: AbortSignal,
 ): Promise<GrabResult> {
   return new Promise<GrabResult>((resolve, reject) => {
     const video = document.createElement('video');
@@ -118,11 +120,13 @@ export function grabThumbnail(
       settled = true;
       clearTimeout(timer);
       clearTimeout(retry);
+      signal?.removeEventListener('abort', stop);
       release();
       if ('error' in outcome) reject(outcome.error);
       else resolve(outcome.result);
     };
     const fail = (error: unknown) => finish({ error: asError(error) });
+    const stop = () => fail(signal?.reason ?? new Error(`Grab stopped: ${clipPath}`));
     const timer = setTimeout(() => {
       const waitingFor = video.readyState === 0 ? 'loading video' : 'a frame of video';
       fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
@@ -185,6 +189,11 @@ export function grabThumbnail(
       }
     };
 
+    if (signal?.aborted) {
+      stop();
+      return;
+    }
+    signal?.addEventListener('abort', stop, { once: true });
     video.muted = true;
     video.crossOrigin = 'anonymous';
     video.preload = 'metadata';
