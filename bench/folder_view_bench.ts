@@ -9,9 +9,17 @@
 //    and reports the frame times, the largest element count of the page, the
 //    thumbnail grabs started for clips the scroll only passed over, and the
 //    time until the cards where the scroll stops show their thumbnails.
-// 3. Memory (PSS) of all the program's processes with the 60,000 folder open.
+// 3. Memory (PSS) of all the program's processes with the 60,000 folder open: 3 s
+//    after the scroll, and again once the web process has given freed memory back.
 //
 // Run: scripts/bench.sh folder_view_bench.sh (or: cd web && npx vite-node ../bench/folder_view_bench.ts)
+//
+// VM_BENCH_TRACE=1: for each open, when each bridge call went out and came
+// back (with the answer's length), when the page drew its frames (a long gap
+// is a frame the page took long to draw, or a long task before it), and when
+// the folder view, the first rows and the selection appeared, in ms after the
+// Enter key-down (the arrow key's marks after its own key-down, "key+").
+// FOLDER_VIEW_BENCH_OPEN_ONLY=1 skips the scroll and memory parts.
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,12 +30,46 @@ import { typeFolderPath } from './home-tab';
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
 const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
 const DISTINCT_CLIPS = 24;
+const SETTLE_MS = 40_000;
+const TRACE = process.env.VM_BENCH_TRACE === '1';
+const OPEN_ONLY = process.env.FOLDER_VIEW_BENCH_OPEN_ONLY === '1';
+const TRACE_SCRIPT = `
+  const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
+  const post = handler.postMessage.bind(handler);
+  let at = 0, key = 0;
+  const lines = [];
+  const t = () => key ? 'key+' + (performance.now() - key).toFixed(0) : (performance.now() - at).toFixed(0);
+  const frames = (count) => {
+    let n = 0;
+    requestAnimationFrame(function frame() {
+      lines.push('frame@' + t());
+      if (++n < count) requestAnimationFrame(frame);
+    });
+  };
+  addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && !at) { at = performance.now(); frames(40); }
+    if (e.key === 'ArrowRight' && !key) { key = performance.now(); lines.push('keydown'); frames(10); }
+  }, true);
+  handler.postMessage = (text) => {
+    if (!at) return post(text);
+    let name = JSON.parse(text).cmd;
+    lines.push(name + '>' + t());
+    return post(text).then((answer) => {
+      lines.push(name + '<' + t() + (typeof answer === 'string' && answer.length > 1000 ? '(' + answer.length + 'B)' : ''));
+      return answer;
+    });
+  };
+  const marks = [['view', '[data-folder-view]'], ['card', '[data-video-grid] [data-video-index]'], ['img', '[data-thumbnail-card] img']];
+  new MutationObserver(() => {
+    for (const mark of marks) if (mark[1] && document.querySelector(mark[1])) { lines.push(mark[0] + '@' + t()); mark[1] = null; }
+  }).observe(document.documentElement, { childList: true, subtree: true });
+  window.__trace = { take: () => lines.join(' ') };`;
 const GOALS = {
   open10k: 500,
   open60k: 1000,
   fps: 50,
   thumbsAtRest: 2000,
-  pssMiB: 500,
+  pssMB: 500,
 };
 
 function makeClips(dir: string): string[] {
@@ -67,6 +109,7 @@ function makeFolder(root: string, count: number, clips: string[]): string {
 /** Opens a folder by pasting its path on the home tab; answers the open and key times in ms. */
 async function openFolder(app: App, folder: string): Promise<{ tab: number; painted: number; key: number }> {
   await typeFolderPath(app, folder);
+  if (TRACE) await app.script(TRACE_SCRIPT);
   // The page notes when Enter goes down, then when the first grid rows are on screen.
   await app.script(`
     window.__bench = {};
@@ -112,7 +155,35 @@ async function openFolder(app: App, folder: string): Promise<{ tab: number; pain
   const tab = await app.script<number>(
     'return (window.__bench.tab ?? window.__bench.painted) - window.__bench.enter',
   );
+  if (TRACE) {
+    await sleep(3000); // what follows the first screen
+    console.log(`trace: ${squeeze(await app.script<string>('return window.__trace.take()'))}`);
+  }
   return { tab, painted, key };
+}
+
+/** Runs of one mark ("probe_media>671 probe_media>673") as one: "probe_media>671..673×2". */
+function squeeze(trace: string): string {
+  const out: string[] = [];
+  let run: { name: string; first: string; last: string; count: number } | null = null;
+  const end = () => {
+    if (run)
+      out.push(run.count === 1 ? run.name + run.first : `${run.name}${run.first}..${run.last}×${run.count}`);
+  };
+  for (const mark of trace.split(' ')) {
+    const at = /^(.*?[@<>])(key\+)?(\d+)(\(.*\))?$/.exec(mark);
+    const name = at ? at[1]! + (at[2] ?? '') : mark;
+    const time = at ? at[3]! + (at[4] ?? '') : '';
+    if (run && run.name === name && !at?.[4]) {
+      run.last = time;
+      run.count++;
+    } else {
+      end();
+      run = { name, first: time, last: time, count: 1 };
+    }
+  }
+  end();
+  return out.join(' ');
 }
 
 /** 32-bit string hash of the thumbnail cache's file names. */
@@ -183,7 +254,7 @@ async function main() {
           `open ${size} clips: folder view mounted after ${tab.toFixed(0)} ms, first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
             `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
         );
-        if (size === 60_000) await scrollBench(app, folders[i]!);
+        if (size === 60_000 && !OPEN_ONLY) await scrollBench(app, folders[i]!);
       } finally {
         await app.quit();
       }
@@ -225,7 +296,12 @@ async function scrollBench(app: App, folder: string) {
   let lastReport = Date.now();
   await waitFor(
     async () => {
-      const state = await app.script<{ frames: number; top: number; rows: number; done: boolean }>(
+      const state = await app.script<{
+        frames: number;
+        top: number;
+        rows: number;
+        done: boolean;
+      }>(
         'const s = window.__scroll; return { frames: s.frames.length, top: s.top, rows: s.rows, done: s.done };',
       );
       if (!state.done && Date.now() - lastReport > 15_000) {
@@ -237,9 +313,12 @@ async function scrollBench(app: App, folder: string) {
     'the scroll to the bottom',
     900_000,
   );
-  const result = await app.script<{ frames: number[]; maxElements: number; rows: number; top: number }>(
-    'return window.__scroll',
-  );
+  const result = await app.script<{
+    frames: number[];
+    maxElements: number;
+    rows: number;
+    top: number;
+  }>('return window.__scroll');
   console.log(`scrolled to ${result.top.toFixed(0)} of ${result.rows} px`);
   const stoppedAt = Date.now();
   const sorted = [...result.frames].sort((a, b) => a - b);
@@ -301,17 +380,24 @@ async function scrollBench(app: App, folder: string) {
       `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
   );
   const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
-  const processes = descendants(pid);
-  const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
-  console.log(
-    `memory with 60,000 clips open: ${total.toFixed(0)} MiB PSS over ${processes.length} processes ` +
-      `(goal ≤ ${GOALS.pssMiB} MB: ${verdict(total <= GOALS.pssMiB)}); ` +
-      processes
-        .map((p) => [processName(p), pssKiB(p) / 1024] as const)
-        .filter(([, mib]) => mib >= 1)
-        .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
-        .join(', '),
-  );
+  const memory = (when: string) => {
+    const processes = descendants(pid);
+    const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
+    const mb = (total * 1024 * 1024) / 1e6;
+    console.log(
+      `memory with 60,000 clips open, ${when}: ${total.toFixed(0)} MiB (${mb.toFixed(0)} MB) PSS over ${processes.length} processes ` +
+        `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); ` +
+        processes
+          .map((p) => [processName(p), pssKiB(p) / 1024] as const)
+          .filter(([, mib]) => mib >= 1)
+          .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
+          .join(', '),
+    );
+  };
+  memory('3 s after the scroll');
+  // The web process gives freed memory back at its next memory-pressure check (every 10 s).
+  await sleep(SETTLE_MS);
+  memory(`${SETTLE_MS / 1000} s later, at rest`);
 }
 
 function safeList(dir: string): string[] {

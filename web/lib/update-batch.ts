@@ -2,24 +2,11 @@
 // image loads) and applies them together in a task of their own, so that a
 // burst of a hundred answers costs one write instead of a hundred. Every
 // caller's promise resolves once its change has been applied.
+import { nextTask } from './next-task';
 
 export interface UpdateBatch<K, V> {
   /** Adds changes (merged into earlier pending ones of the same key); resolves once they are applied. */
   add(changes: ReadonlyMap<K, V>): Promise<void>;
-}
-
-/** Runs `callback` in a new task, after the tasks already queued (not a timer: fake timers don't hold it). */
-function nextTask(callback: () => void): void {
-  if (typeof MessageChannel === 'undefined') {
-    setTimeout(callback, 0);
-    return;
-  }
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    channel.port1.close();
-    callback();
-  };
-  channel.port2.postMessage(null);
 }
 
 /**

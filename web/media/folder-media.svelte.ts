@@ -5,6 +5,7 @@
 // the entries stays with the tab.
 import { convertFileSrc } from '../platform/bridge';
 import { statDir, type FileEntry } from '../platform/commands';
+import { walkInSlices } from '../lib/time-slices';
 import { appSettings } from '../shell/settings/settings.svelte';
 import type { EntryUpdates, VideoEntry } from '../workspace/video-entry';
 import { encodeBlurhash } from './blurhash';
@@ -218,7 +219,9 @@ export class FolderMedia {
 
   /**
    * Merges the folder's statistics into the clips that have no size yet;
-   * an answer that arrives after a newer run started is dropped.
+   * an answer that arrives after a newer run started is dropped. A large
+   * folder's answer is merged in slices of a few milliseconds, each written
+   * into the list as it is done, so that keys and frames come in between.
    */
   async statFolderEntries(): Promise<void> {
     const generation = ++this.statGeneration;
@@ -230,22 +233,43 @@ export class FolderMedia {
       console.error('Failed to stat folder:', error);
       return;
     }
-    if (generation !== this.statGeneration) return;
-    const byName = new Map(answer.map((item) => [item.name, item]));
-    const updates = new Map<string, Partial<VideoEntry>>();
-    for (const entry of this.source.videos()) {
-      if (entry.size !== null) continue;
-      const item = byName.get(entry.name);
-      if (!item) continue;
-      const modified = dateOf(item.modified);
-      updates.set(entry.path, {
-        size: item.size,
-        modified,
-        created: dateOf(item.created) ?? modified,
-        readOnly: item.readonly,
-      });
-    }
-    this.source.updateVideos(updates);
+    const overtaken = () => generation !== this.statGeneration;
+    const byName = new Map<string, FileEntry>();
+    await walkInSlices(
+      () => answer.length,
+      (index) => {
+        const item = answer[index]!;
+        byName.set(item.name, item);
+      },
+      { stop: overtaken },
+    );
+    let list = this.source.videos();
+    let updates = new Map<string, Partial<VideoEntry>>();
+    await walkInSlices(
+      // Each slice walks the list as it is then.
+      () => (list = this.source.videos()).length,
+      (index) => {
+        const entry = list[index]!;
+        if (entry.size !== null) return;
+        const item = byName.get(entry.name);
+        if (!item) return;
+        const modified = dateOf(item.modified);
+        updates.set(entry.path, {
+          size: item.size,
+          modified,
+          created: dateOf(item.created) ?? modified,
+          readOnly: item.readonly,
+        });
+      },
+      {
+        stop: overtaken,
+        sliceDone: () => {
+          const done = updates;
+          updates = new Map();
+          return this.source.updateVideos(done);
+        },
+      },
+    );
   }
 
   /** Probes every clip without a duration, counting in `durationProbeProgress`. */

@@ -330,7 +330,13 @@ describe('upkeep', () => {
   });
 
   it.each([
-    ['the first frame is painted', () => vi.advanceTimersToNextFrame()],
+    [
+      'the first screen has been presented',
+      () => {
+        vi.advanceTimersToNextFrame();
+        vi.advanceTimersToNextFrame();
+      },
+    ],
     ['a second has passed without frames', () => vi.advanceTimersByTime(1000)],
   ])('holds statistics and the index counts until %s', async (_, release) => {
     vi.useFakeTimers({

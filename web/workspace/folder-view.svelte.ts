@@ -449,13 +449,15 @@ export class FolderViewState {
   // ---- upkeep: call once inside the component's (or a test's) effect scope ----
 
   /**
-   * Holds the upkeep until the next frame has been painted (the view calls it
-   * as it mounts, so that a large folder's first rows show without waiting
-   * for it), or for a second at most where frames don't come (a hidden
-   * window); answers the function that cancels the hold.
+   * Holds the upkeep until the first screen has been presented (the view
+   * calls it as it mounts, so that a large folder's first rows show without
+   * waiting for it), or for a second at most where frames don't come (a
+   * hidden window); answers the function that cancels the hold.
    */
   holdUpkeepUntilPainted(): () => void {
     this.firstScreenShown = false;
+    let frame = 0;
+    let painted: ReturnType<typeof setTimeout> | undefined;
     const cancel = () => {
       clearTimeout(fallback);
       clearTimeout(painted);
@@ -465,10 +467,12 @@ export class FolderViewState {
       cancel();
       this.firstScreenShown = true;
     };
-    let painted: ReturnType<typeof setTimeout> | undefined;
-    // A frame's callbacks run before it is painted; a task queued there runs after.
-    const frame = requestAnimationFrame(() => {
-      painted = setTimeout(release, 0);
+    // The first frame draws the screen; the next one begins once it has been
+    // presented, and a task queued there runs after that frame's own work.
+    frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        painted = setTimeout(release, 0);
+      });
     });
     const fallback = setTimeout(release, upkeepHoldMaxMs);
     return cancel;
