@@ -9,7 +9,8 @@
 //    and reports the frame times, the largest element count of the page, the
 //    thumbnail grabs started for clips the scroll only passed over, and the
 //    time until the cards where the scroll stops show their thumbnails.
-// 3. Memory (PSS) of all the program's processes with the 60,000 folder open.
+// 3. Memory (PSS) of all the program's processes with the 60,000 folder open: 3 s
+//    after the scroll, and again once the web process has given freed memory back.
 //
 // Run: scripts/bench.sh folder_view_bench.sh (or: cd web && npx vite-node ../bench/folder_view_bench.ts)
 //
@@ -29,6 +30,7 @@ import { typeFolderPath } from './home-tab';
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
 const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
 const DISTINCT_CLIPS = 24;
+const SETTLE_MS = 40_000;
 const TRACE = process.env.VM_BENCH_TRACE === '1';
 const OPEN_ONLY = process.env.FOLDER_VIEW_BENCH_OPEN_ONLY === '1';
 const TRACE_SCRIPT = `
@@ -67,7 +69,7 @@ const GOALS = {
   open60k: 1000,
   fps: 50,
   thumbsAtRest: 2000,
-  pssMiB: 500,
+  pssMB: 500,
 };
 
 function makeClips(dir: string): string[] {
@@ -378,17 +380,24 @@ async function scrollBench(app: App, folder: string) {
       `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
   );
   const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
-  const processes = descendants(pid);
-  const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
-  console.log(
-    `memory with 60,000 clips open: ${total.toFixed(0)} MiB PSS over ${processes.length} processes ` +
-      `(goal ≤ ${GOALS.pssMiB} MB: ${verdict(total <= GOALS.pssMiB)}); ` +
-      processes
-        .map((p) => [processName(p), pssKiB(p) / 1024] as const)
-        .filter(([, mib]) => mib >= 1)
-        .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
-        .join(', '),
-  );
+  const memory = (when: string) => {
+    const processes = descendants(pid);
+    const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
+    const mb = (total * 1024 * 1024) / 1e6;
+    console.log(
+      `memory with 60,000 clips open, ${when}: ${total.toFixed(0)} MiB (${mb.toFixed(0)} MB) PSS over ${processes.length} processes ` +
+        `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); ` +
+        processes
+          .map((p) => [processName(p), pssKiB(p) / 1024] as const)
+          .filter(([, mib]) => mib >= 1)
+          .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
+          .join(', '),
+    );
+  };
+  memory('3 s after the scroll');
+  // The web process gives freed memory back at its next memory-pressure check (every 10 s).
+  await sleep(SETTLE_MS);
+  memory(`${SETTLE_MS / 1000} s later, at rest`);
 }
 
 function safeList(dir: string): string[] {

@@ -66,6 +66,28 @@ TEST(MediaRequest, PaceDelays) {
   EXPECT_EQ(pace_delay_ms(Pace{0, 0}, 1'000'000, 0), 0u) << "no rate: never waits";
 }
 
+TEST(MediaRequest, PaceOfAResponse) {
+  constexpr std::uint64_t MiB = 1024 * 1024;
+  struct Case {
+    std::uint64_t first, size, burst;
+  };
+  const Case cases[] = {
+      {0, 0, 0},                         // an empty file
+      {0, 4 * MiB - 1, 4 * MiB - 1},     // a small file from its start: whole at once
+      {0, 4 * MiB, 4 * MiB},             // ... up to 4 MiB
+      {0, 4 * MiB + 1, 2 * MiB},         // a larger one: 2 MiB, then paced
+      {0, 1000 * MiB, 2 * MiB},          //
+      {1, 3 * MiB, 2 * MiB},             // a read from further in, in a small file too
+      {500 * MiB, 1000 * MiB, 2 * MiB},  //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.first << " of " << c.size);
+    const Pace pace = pace_for(c.first, c.size);
+    EXPECT_EQ(pace.burst, c.burst);
+    EXPECT_EQ(pace.bytes_per_second, 16 * MiB);
+  }
+}
+
 TEST(MediaRequest, TokenAndPath) {
   const std::string token = "0123456789abcdef0123456789abcdef";
   struct Case {

@@ -134,11 +134,11 @@ TEST_F(MediaServerTest, RangesAnswer206Or416) {
   EXPECT_TRUE(past.body.empty());
 }
 
-// Beyond the first 2 MiB a response is paced: the body goes out in parts
-// with waits between them, and must still arrive whole and in order.
+// Beyond its burst a response is paced: the body goes out in parts with
+// waits between them, and must still arrive whole and in order.
 TEST_F(MediaServerTest, PacedBodiesArriveWhole) {
   std::string large;
-  for (int i = 0; i < 3 * 1024 * 1024 + 12345; ++i) large += static_cast<char>(i * 31 % 251);
+  for (int i = 0; i < 5 * 1024 * 1024 + 12345; ++i) large += static_cast<char>(i * 31 % 251);
   std::ofstream(dir / "large.mp4", std::ios::binary) << large;
   const std::string url = url_of((dir / "large.mp4").string());
 

@@ -266,6 +266,62 @@ describe('opening and watching folders', () => {
       recentPaths: [folder],
     });
   });
+
+  it('grabs the frame one second in, or in the middle of a shorter clip', async () => {
+    // Clips that are red, then green around the time of the still, then blue:
+    // 1 s into a long clip, the middle of one shorter than two seconds.
+    const frames = tempFolder('workspace-frames');
+    try {
+      for (const [name, red, green, blue] of [
+        ['ten seconds.mp4', 0.9, 0.2, 8.9],
+        ['one and a half seconds.mkv', 0.5, 0.5, 0.5],
+        ['short.mp4', 0.2, 0.2, 0.2],
+      ] as const) {
+        const part = (colour: string, seconds: number) =>
+          `color=${colour}:size=320x180:rate=30:duration=${seconds}`;
+        ffmpeg(
+          '-f',
+          'lavfi',
+          '-i',
+          part('red', red),
+          '-f',
+          'lavfi',
+          '-i',
+          part('lime', green),
+          '-f',
+          'lavfi',
+          '-i',
+          part('blue', blue),
+          '-filter_complex',
+          '[0][1][2]concat=n=3:v=1',
+          '-c:v',
+          'libx264',
+          '-pix_fmt',
+          'yuv420p',
+          join(frames, name),
+        );
+      }
+      expect(await run<boolean>(app, 'open', frames)).toBe(true);
+      const result = await run<{ failed: string[] }>(app, 'thumbnails', frames);
+      expect(result.failed).toEqual([]);
+      const thumbs = join(cacheHome, appFolder, 'video-thumbs');
+      for (const name of ['ten seconds.mp4', 'one and a half seconds.mkv', 'short.mp4']) {
+        const file = join(thumbs, `${hashString(`${frames}/${name}`)}.jpg`);
+        const [r, g, b] = execFileSync(
+          'identify',
+          ['-format', '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]', file],
+          {
+            encoding: 'utf8',
+          },
+        )
+          .split(' ')
+          .map(Number);
+        expect({ name, green: g! > 0.7 && r! < 0.3 && b! < 0.3 }).toEqual({ name, green: true });
+      }
+    } finally {
+      rmSync(frames, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('the home tab and the tab strip', () => {

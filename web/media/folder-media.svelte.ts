@@ -12,7 +12,14 @@ import { encodeBlurhash } from './blurhash';
 import { createLimiter } from './limiter';
 import { setManifestEntry } from './manifest';
 import { probeMedia, type MediaInfo } from './probe';
-import { findThumbnail, grabThumbnail, saveThumbnail, thumbnailPath, writtenThumbnails } from './thumbnails';
+import {
+  findThumbnail,
+  grabThumbnail,
+  grabTimeoutMs,
+  saveThumbnail,
+  thumbnailPath,
+  writtenThumbnails,
+} from './thumbnails';
 
 /** How long probe answers gather before a duration probing run writes them into the list. */
 export const probeBatchMs = 100;
@@ -39,9 +46,10 @@ export interface FolderMediaSource {
    */
   updateVideos: (updates: EntryUpdates) => void | Promise<void>;
   /**
-   * Whether a grab still waiting for its turn should run: a clip that is no
-   * longer near the view when its turn comes is skipped (and asked for again
-   * once it comes near). Every grab runs when absent.
+   * Whether a grab should run: a clip that is no longer near the view when
+   * its turn comes is skipped, and a running grab whose clip has left it is
+   * stopped at `stopUnwantedGrabs` (either is asked for again once the clip
+   * comes near). Every grab runs when absent.
    */
   thumbnailWanted?: (entry: VideoEntry) => boolean;
   /** Grabs a still (the web view's media engine by default; tests give their own). */
@@ -58,6 +66,8 @@ export class FolderMedia {
 
   private readonly thumbnailLimiter = createLimiter(thumbnailGrabLimit);
   private readonly thumbnailsInProgress = new Set<string>();
+  /** The grabs running now for `generateEntryThumbnail`, by path, each with its stop. */
+  private readonly runningGrabs = new Map<string, { entry: VideoEntry; stop: AbortController }>();
   /** Paths whose cached image failed to load and were grabbed anew (once). */
   private readonly regrabbed = new Set<string>();
   private readonly probeLimiter = createLimiter(mediaProbeLimit);
@@ -82,7 +92,9 @@ export class FolderMedia {
       if (found) await this.update(path, { thumb: convertFileSrc(found) });
       else
         await this.thumbnailLimiter(() =>
-          this.source.thumbnailWanted?.(entry) === false ? Promise.resolve() : this.grabInto(entry, path),
+          this.source.thumbnailWanted?.(entry) === false
+            ? Promise.resolve()
+            : this.grabWhileWanted(entry, path),
         );
     } catch (error) {
       this.markThumbnailFailed(entry, path, error);
@@ -115,9 +127,39 @@ export class FolderMedia {
     }
   }
 
-  private async grabInto(entry: VideoEntry, path: string): Promise<void> {
+  /**
+   * Stops the running grabs whose clips are no longer wanted (they left the
+   * view), so that their places go to the clips the user stopped at.
+   */
+  stopUnwantedGrabs(): void {
+    const wanted = this.source.thumbnailWanted;
+    if (!wanted) return;
+    for (const { entry, stop } of this.runningGrabs.values()) if (!wanted(entry)) stop.abort();
+  }
+
+  /** A grab that can be stopped; a stopped one is neither done nor failed. */
+  private async grabWhileWanted(entry: VideoEntry, path: string): Promise<void> {
+    const stop = new AbortController();
+    this.runningGrabs.set(path, { entry, stop });
+    try {
+      await this.grabInto(entry, path, stop.signal);
+    } catch (error) {
+      if (!stop.signal.aborted) throw error;
+    } finally {
+      this.runningGrabs.delete(path);
+    }
+  }
+
+  private async grabInto(entry: VideoEntry, path: string, signal?: AbortSignal): Promise<void> {
     const encoder = appSettings.thumbnailBlurhash ? encodeBlurhash : undefined;
-    const grab = await (this.source.grab ?? grabThumbnail)(path, convertFileSrc, encoder, 320);
+    const grab = await (this.source.grab ?? grabThumbnail)(
+      path,
+      convertFileSrc,
+      encoder,
+      320,
+      grabTimeoutMs,
+      signal,
+    );
     const saved = await saveThumbnail(path, grab.blob);
     if (appSettings.thumbnailBlurhash && grab.blurhash) {
       // Not waited for: the grab's turn ends with the saved file.

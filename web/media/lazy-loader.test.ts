@@ -141,10 +141,14 @@ describe('createLazyLoader', () => {
     const first = loader.action(el('a'), 'a');
     const second = document.createElement('div');
     loader.action(second, 'a');
+    expect(loader.isVisible('a')).toBe(false);
     show([el('a'), second]);
     first.destroy(); // the old element goes after the new one appeared
+    expect(loader.isVisible('a')).toBe(true);
     vi.advanceTimersByTime(300);
     expect(handed).toEqual(['a']);
+    hide([second]);
+    expect(loader.isVisible('a')).toBe(false);
   });
 
   it('hands over the latest version of an updated item, without restarting its wait', () => {

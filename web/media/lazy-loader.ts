@@ -27,6 +27,8 @@ export interface LazyLoader<T> {
   setScrolling(flag: boolean): void;
   /** Hands the queued items over: `batch` at a time, every `interval` ms. */
   flushPending(batch?: number, interval?: number): void;
+  /** Whether an element showing the key's item is in view now. */
+  isVisible(key: string): boolean;
   /** Stops every timer and the observer. */
   dispose(): void;
 }
@@ -140,6 +142,9 @@ export function createLazyLoader<T>(options: LazyLoaderOptions<T>): LazyLoader<T
     flushPending(batch = 8, interval = 16) {
       if (flushTimer !== null) clearTimeout(flushTimer);
       step(batch, interval);
+    },
+    isVisible(key) {
+      return visible.has(key);
     },
     dispose() {
       observer?.disconnect();

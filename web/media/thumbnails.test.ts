@@ -90,6 +90,34 @@ describe('the thumbnail cache', () => {
     expect((load.mock.contexts[0] as HTMLVideoElement).hasAttribute('src')).toBe(false);
   });
 
+  it('releases the element when the grab is stopped, also when stopped before it began', async () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    const stop = new AbortController();
+    const grab = thumbnails.grabThumbnail(
+      '/c/a.mp4',
+      (p) => `http://media${p}`,
+      undefined,
+      320,
+      15_000,
+      stop.signal,
+    );
+    stop.abort(new Error('left the view'));
+    await expect(grab).rejects.toThrow('left the view');
+    expect(load).toHaveBeenCalledTimes(1);
+    expect((load.mock.contexts[0] as HTMLVideoElement).hasAttribute('src')).toBe(false);
+
+    const early = thumbnails.grabThumbnail(
+      '/c/b.mp4',
+      (p) => `http://media${p}`,
+      undefined,
+      320,
+      15_000,
+      stop.signal,
+    );
+    await expect(early).rejects.toThrow('left the view');
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+
   it('fails a grab with the clip path when the element reports an error', async () => {
     vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
     let element: HTMLVideoElement | null = null;
@@ -103,7 +131,7 @@ describe('the thumbnail cache', () => {
     expect(element!.crossOrigin).toBe('anonymous');
     expect(element!.muted).toBe(true);
     expect(element!.preload).toBe('metadata');
-    expect(element!.getAttribute('src')).toBe('http://media/c/broken.mp4');
+    expect(element!.getAttribute('src')).toBe('http://media/c/broken.mp4#t=1');
     element!.dispatchEvent(new Event('error'));
     await expect(grab).rejects.toThrow('Failed to load video: /c/broken.mp4');
     expect(element!.hasAttribute('src')).toBe(false);

@@ -62,6 +62,9 @@ export interface GrabResult {
 /** How long a grab may wait for the media engine before it gives up. */
 export const grabTimeoutMs = 15_000;
 
+/** Where a grab asks the engine to start: the still's time unless the clip is shorter than two seconds. */
+const fragmentStart = 1;
+
 /** How often a grab looks again for a frame that the engine has not drawn yet. */
 const frameRetryMs = 100;
 /** Looks for a frame size this many times while the clip's tracks are unknown. */
@@ -85,7 +88,8 @@ const asError = (value: unknown) => (value instanceof Error ? value : new Error(
 /**
  * Grabs one still from the clip on a detached video element: one second in,
  * or the middle of a shorter clip, scaled to `width` and encoded as JPEG at
- * quality 0.6. The element is released on every way out, a timeout included.
+ * quality 0.6. The element is released on every way out, a timeout and the
+ * signal's abort included.
  */
 export function grabThumbnail(
   clipPath: string,
@@ -93,26 +97,36 @@ export function grabThumbnail(
   encoder?: (image: HTMLCanvasElement) => string,
   width = 320,
   timeoutMs = grabTimeoutMs,
+  signal?: AbortSignal,
 ): Promise<GrabResult> {
   return new Promise<GrabResult>((resolve, reject) => {
     const video = document.createElement('video');
     let settled = false;
+    let released = false;
     let retry: ReturnType<typeof setTimeout> | undefined;
     let target = 0;
     let attempts = 0;
+    const release = () => {
+      if (released) return;
+      released = true;
+      video.onloadedmetadata = video.onseeked = video.onerror = null;
+      // Dropping the source and reloading lets the engine close the file and
+      // stop reading it now.
+      video.removeAttribute('src');
+      video.load();
+    };
     const finish = (outcome: { error: Error } | { result: GrabResult }) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
       clearTimeout(retry);
-      video.onloadedmetadata = video.onseeked = video.onerror = null;
-      // Dropping the source and reloading lets the engine close the file now.
-      video.removeAttribute('src');
-      video.load();
+      signal?.removeEventListener('abort', stop);
+      release();
       if ('error' in outcome) reject(outcome.error);
       else resolve(outcome.result);
     };
     const fail = (error: unknown) => finish({ error: asError(error) });
+    const stop = () => fail(signal?.reason ?? new Error(`Grab stopped: ${clipPath}`));
     const timer = setTimeout(() => {
       const waitingFor = video.readyState === 0 ? 'loading video' : 'a frame of video';
       fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
@@ -151,6 +165,8 @@ export function grabThumbnail(
         lookAgain();
         return;
       }
+      // The frame is on the canvas: the element is done before the encoding.
+      release();
       canvas.toBlob(
         (blob) => {
           try {
@@ -173,19 +189,32 @@ export function grabThumbnail(
       }
     };
 
+    if (signal?.aborted) {
+      stop();
+      return;
+    }
+    signal?.addEventListener('abort', stop, { once: true });
     video.muted = true;
     video.crossOrigin = 'anonymous';
     video.preload = 'metadata';
     video.onloadedmetadata = () => {
       try {
         target = Math.min(1, video.duration / 2) || 0;
+        // Already on its way there (the start the URL asks for): its own
+        // seek completes as ours would, one round trip sooner.
+        if (video.seeking && Math.abs(video.currentTime - target) < 0.001) return;
         video.currentTime = target;
       } catch (error) {
         fail(error);
       }
     };
-    video.onseeked = attempt;
+    // A seek superseded by a later one may still report; only the last counts.
+    video.onseeked = () => {
+      if (!video.seeking) attempt();
+    };
     video.onerror = () => fail(new Error(`Failed to load video: ${clipPath}`));
-    video.src = toUrl(clipPath);
+    // The media engine starts a clip at a temporal fragment's time: it seeks
+    // one second in as soon as it knows the clip, before the page hears of it.
+    video.src = `${toUrl(clipPath)}#t=${fragmentStart}`;
   });
 }

@@ -28,6 +28,7 @@ const lazy: LazyLoader<VideoEntry> = {
   action: () => ({ update: () => undefined, destroy: () => undefined }),
   setScrolling: () => undefined,
   flushPending: () => undefined,
+  isVisible: () => false,
   dispose: () => undefined,
 };
 

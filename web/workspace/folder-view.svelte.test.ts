@@ -9,14 +9,26 @@ import { FolderViewState, renameBaseName, type FolderViewSource } from './folder
 import { createVideoEntry, type VideoEntry } from './video-entry';
 
 // Thumbnail grabs are recorded and held until a test lets them finish.
-const grabs = vi.hoisted(() => ({ started: [] as string[], release: [] as (() => void)[] }));
+const grabs = vi.hoisted(() => ({
+  started: [] as string[],
+  stopped: [] as string[],
+  release: [] as (() => void)[],
+}));
 vi.mock('../media/thumbnails', async (original) => ({
   ...(await original<typeof import('../media/thumbnails')>()),
   findThumbnail: async () => null,
   saveThumbnail: async (path: string) => `/cache/${path}.jpg`,
-  grabThumbnail: (path: string) => {
+  grabThumbnail: (
+    ...[path, , , , , signal]: Parameters<typeof import('../media/thumbnails').grabThumbnail>
+  ) => {
     grabs.started.push(path);
-    return new Promise((resolve) => grabs.release.push(() => resolve({ blob: new Blob() })));
+    return new Promise((resolve, reject) => {
+      grabs.release.push(() => resolve({ blob: new Blob() }));
+      signal?.addEventListener('abort', () => {
+        grabs.stopped.push(path);
+        reject(signal.reason);
+      });
+    });
   },
 }));
 
@@ -26,6 +38,7 @@ let statAnswers: { name: string; size: number }[];
 
 beforeEach(() => {
   grabs.started.length = 0;
+  grabs.stopped.length = 0;
   grabs.release.length = 0;
   fake = installFakeBridge();
   memory = new MemoryFs(fake).addDir('/f');
@@ -399,15 +412,45 @@ describe('thumbnail grabs near the view', () => {
     view.nearRange = [0, 4];
     view.selectPath('/f/c15.mp4');
     flushSync();
-    while (grabs.release.length > 0) {
-      grabs.release.shift()?.();
-      await settle();
-    }
+    // Every started grab finishes, until the queue has been worked through.
+    await vi.waitFor(() => {
+      for (const release of grabs.release.splice(0)) release();
+      expect(grabs.started).toHaveLength(9);
+    });
     expect(grabs.started).toEqual([...Array.from({ length: 8 }, (_, i) => `/f/c${i}.mp4`), '/f/c15.mp4']);
     expect(view.media.failedThumbnails.size).toBe(0);
     // Clip 12 comes near again: its grab is asked for anew.
     view.nearRange = [10, 14];
     void view.media.generateEntryThumbnail(view.shownVideos[12]!);
     await vi.waitFor(() => expect(grabs.started.at(-1)).toBe('/f/c12.mp4'));
+  });
+
+  it('stops running grabs of clips that left the view, so the clips in view get their places', async () => {
+    const { view } = mount(clips(...Array.from({ length: 20 }, (_, i) => `c${i}.mp4`)));
+    view.setNearRange([0, 8]);
+    for (const entry of view.shownVideos.slice(0, 8)) void view.media.generateEntryThumbnail(entry);
+    await vi.waitFor(() => expect(grabs.started).toHaveLength(8));
+    // The list moved on to clips 12 to 15, which ask for their grabs; clip 2 stays selected.
+    view.selectPath('/f/c2.mp4');
+    flushSync();
+    view.setNearRange([12, 16]);
+    for (const entry of view.shownVideos.slice(12, 16)) void view.media.generateEntryThumbnail(entry);
+    await vi.waitFor(() => expect(grabs.started).toHaveLength(12));
+    expect(grabs.stopped.sort()).toEqual([
+      '/f/c0.mp4',
+      '/f/c1.mp4',
+      '/f/c3.mp4',
+      '/f/c4.mp4',
+      '/f/c5.mp4',
+      '/f/c6.mp4',
+      '/f/c7.mp4',
+    ]);
+    expect(grabs.started.slice(8)).toEqual(['/f/c12.mp4', '/f/c13.mp4', '/f/c14.mp4', '/f/c15.mp4']);
+    // A stopped grab is neither failed nor done: the clip is grabbed when it comes back.
+    expect(view.media.failedThumbnails.size).toBe(0);
+    expect(view.shownVideos[0]!.thumb).toBeNull();
+    view.setNearRange([0, 4]);
+    void view.media.generateEntryThumbnail(view.shownVideos[0]!);
+    await vi.waitFor(() => expect(grabs.started.at(-1)).toBe('/f/c0.mp4'));
   });
 });

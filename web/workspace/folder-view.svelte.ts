@@ -119,11 +119,17 @@ export class FolderViewState {
   /** Set by the view once the list area exists. */
   list: ListAreaControl | null = null;
   /**
-   * Indexes [start, end) of the shown clips near the rendered rows; a queued
-   * thumbnail grab for a clip outside them is dropped before it starts. Null
-   * until the list has rendered.
+   * Indexes [start, end) of the shown clips near the rendered rows; a
+   * thumbnail grab for a clip outside them is dropped before it starts, or
+   * stopped when it runs. Null until the list has rendered.
    */
   nearRange: [number, number] | null = null;
+
+  /** The rendered rows moved: grabs for clips no longer near them stop. */
+  setNearRange(range: [number, number] | null): void {
+    this.nearRange = range;
+    this.media.stopUnwantedGrabs();
+  }
   /**
    * False while the first screen of the list is on its way: the upkeep that
    * it doesn't need (statistics, the index counts, probes and thumbnails

@@ -35,6 +35,13 @@ std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t 
   return (due_us - elapsed_us + 999) / 1000;
 }
 
+Pace pace_for(std::uint64_t first, std::uint64_t size) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  constexpr std::uint64_t kReadThrough = 4 * kMiB;
+  const bool whole_small_file = first == 0 && size <= kReadThrough;
+  return {whole_small_file ? size : 2 * kMiB, 16 * kMiB};
+}
+
 RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size) {
   RangeResult whole{RangeAnswer::Whole, {0, size == 0 ? 0 : size - 1}};
   if (!header) return whole;

@@ -43,6 +43,16 @@ struct Pace {
 // it may go on now.
 std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t elapsed_us);
 
+// The pace of a response that starts at byte `first` of a file of `size`
+// bytes: 2 MiB at once, then 16 MiB a second, enough for the frames around a
+// seek and far ahead of playback (128 Mbit/s), while a range that the media
+// pipeline cancels soon after stops short of the whole file. A read from the
+// start of a file of up to 4 MiB goes out whole at once: GStreamer's MP4
+// demuxer reads such a file through to an index at its end rather than
+// jumping there (it jumps only in larger files), so pacing it would only
+// delay the clip's metadata.
+Pace pace_for(std::uint64_t first, std::uint64_t size);
+
 // Compares two texts in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);
 

@@ -39,11 +39,6 @@ std::string random_token() {
   return hex;
 }
 
-// Responses go out 2 MiB at once, then at 16 MiB a second: enough for the
-// frames around a seek and far ahead of playback (128 Mbit/s), while a range
-// that the media pipeline cancels soon after stops short of the whole file.
-constexpr Pace kPace{2 * 1024 * 1024, 16 * 1024 * 1024};
-
 struct SourceDestroy {
   void operator()(GSource* source) const {
     g_source_destroy(source);
@@ -51,7 +46,7 @@ struct SourceDestroy {
   }
 };
 
-// One response body being streamed from an open file, paced by kPace. It
+// One response body being streamed from an open file, paced by `pace_for`. It
 // lives as long as its message (freed with the message's signal handler), and
 // a pending wait goes with it.
 struct Stream {
@@ -62,6 +57,7 @@ struct Stream {
   gint64 started_us = 0;
   SoupServerMessage* message = nullptr;  // the message this stream belongs to
   std::unique_ptr<GSource, SourceDestroy> wait;
+  Pace pace;
 };
 
 void append_next(Stream* stream);
@@ -84,7 +80,7 @@ void append_next(Stream* stream) {
     return;
   }
   const auto elapsed = static_cast<std::uint64_t>(g_get_monotonic_time() - stream->started_us);
-  if (const std::uint64_t delay = pace_delay_ms(kPace, stream->position - stream->first, elapsed); delay > 0) {
+  if (const std::uint64_t delay = pace_delay_ms(stream->pace, stream->position - stream->first, elapsed); delay > 0) {
     stream->wait.reset(g_timeout_source_new(static_cast<guint>(delay)));
     g_source_set_callback(stream->wait.get(), on_wait_over, stream, nullptr);
     g_source_attach(stream->wait.get(), g_main_context_get_thread_default());
@@ -212,6 +208,7 @@ struct MediaServer::Impl {
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
     stream->first = stream->position;
+    stream->pace = pace_for(stream->first, size);
     if (range.answer == RangeAnswer::Partial) {
       soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
       soup_message_headers_set_content_range(headers, static_cast<goffset>(range.range.first),
