@@ -432,8 +432,16 @@ describe('the home tab and the tab strip', () => {
     await shot('tab-menu-dark');
     await app.key('Escape');
 
-    // "Delete thumbnails" in the settings: asks, empties the cache folder and forgets the clip's thumbnail.
+    // "Delete thumbnails" in the settings: asks, empties the cache folder and forgets the clip's
+    // thumbnail; the card in view then grabs it again.
     writeFileSync(join(thumbs, 'kept.txt'), 'not ours');
+    const stored = new Map(cached().map((name) => [name, statSync(join(thumbs, name)).mtimeMs]));
+    await app.script(
+      `window.__cardLostItsImage = false;
+       new MutationObserver(() => {
+         if (!document.querySelector('img[alt="a.mp4"]')) window.__cardLostItsImage = true;
+       }).observe(document.body, { childList: true, subtree: true });`,
+    );
     await clickOn('button[aria-label="Settings"]');
     await app.script(
       `[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Delete thumbnails').scrollIntoView({ block: 'center' });`,
@@ -451,8 +459,19 @@ describe('the home tab and the tab strip', () => {
         ),
       'the toast',
     );
-    expect(cached()).toEqual(['kept.txt']);
-    expect(await app.script<boolean>(`return !!document.querySelector('img[alt="a.mp4"]')`)).toBe(false);
+    // Each stored file is gone, or already written anew by the grab that follows.
+    expect(readFileSync(join(thumbs, 'kept.txt'), 'utf8')).toBe('not ours');
+    for (const [name, written] of stored)
+      if (name !== 'kept.txt' && existsSync(join(thumbs, name)))
+        expect(statSync(join(thumbs, name)).mtimeMs, name).toBeGreaterThan(written);
+    expect(await app.script<boolean>('return window.__cardLostItsImage')).toBe(true);
+    await waitFor(
+      async () =>
+        cached().includes(clipThumb) &&
+        app.script<boolean>(`return !!document.querySelector('img[alt="a.mp4"]')`),
+      'the thumbnail grabbed again',
+      20_000,
+    );
     await app.key('Escape');
     await waitFor(
       () => app.script<boolean>("return !document.querySelector('[role=dialog], [data-dialog-overlay]')"),

@@ -66,6 +66,8 @@ export class Workspace {
   tabs: FolderTab[] = $state([]);
   /** "home" or the selected tab's path. */
   selected: string = $state(homeTab);
+  /** How many times the stored thumbnails were deleted: the folder view then asks again around its view. */
+  thumbnailsForgotten = $state(0);
   /** The recent locations as last answered by the store, newest first. */
   recents: string[] = $state([]);
   /** Clips in each recent location: a number, or null when it couldn't be listed. */
@@ -362,6 +364,7 @@ export class Workspace {
       for (const entry of tab.videos) if (entry.thumb !== null) updates.set(entry.path, { thumb: null });
       tab.videos = updateEntries(tab.videos, updates);
     }
+    this.thumbnailsForgotten++;
   }
 
   /** Stops every watcher; the workspace page is going away. */
