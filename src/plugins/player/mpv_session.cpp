@@ -1,5 +1,6 @@
 #include "plugins/player/mpv_session.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/utf8.h"
@@ -28,6 +29,9 @@ constexpr const char* kResetOnPark[] = {
     "video-margin-ratio-top",
     "video-margin-ratio-bottom",
 };
+
+// How long parking waits for libmpv to unload the clip it played.
+constexpr std::chrono::seconds kUnloadWait{2};
 
 Result<void> check(int code, std::string_view what) {
   if (code >= 0) return {};
@@ -86,9 +90,20 @@ void MpvSession::park() {
   observed_ = 0;
   const char* stop[] = {"stop", nullptr};
   (void)mpv_command(handle_.get(), stop);
+  // "stop" only asks the core to unload the clip; until it has, the clip's
+  // path and its end-of-file event could still reach the next start.
+  const auto until = std::chrono::steady_clock::now() + kUnloadWait;
+  while (has_loaded_clip() && std::chrono::steady_clock::now() < until) (void)mpv_wait_event(handle_.get(), 0.02);
   for (const auto& [name, value] : start_values_)
     (void)mpv_set_property_string(handle_.get(), name.c_str(), value.c_str());
   discard_events();
+}
+
+bool MpvSession::has_loaded_clip() const {
+  char* raw = nullptr;
+  const int code = mpv_get_property(handle_.get(), "path", MPV_FORMAT_STRING, &raw);
+  std::unique_ptr<char, MpvFree> text(raw);
+  return code >= 0 && raw != nullptr;
 }
 
 Result<void> MpvSession::resume(const std::vector<ObservedProperty>& observed) {

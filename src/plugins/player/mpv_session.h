@@ -82,6 +82,8 @@ class MpvSession {
 
  private:
   explicit MpvSession(MpvHandlePtr handle);
+  // Whether a clip is still loaded (its path can be read).
+  bool has_loaded_clip() const;
   static void on_wakeup(void* self);
   Result<void> observe(const std::vector<ObservedProperty>& observed);
   void discard_events();
