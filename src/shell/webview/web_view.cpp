@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -131,7 +129,12 @@ struct WebViews::Impl {
     Responder responder([reply, js](bool ok, std::string json) {
       run_on_main([reply, js, ok, json = std::move(json)] {
         const std::string framed = (ok ? "1" : "0") + json;
-        JSCValue* answer = jsc_value_new_string(js, framed.c_str());
+        // From a length-counted buffer: several times faster than from a C
+        // string for the megabytes of a large folder's answer, and this runs
+        // on the window's thread, where frames and key presses wait for it.
+        GBytes* bytes = g_bytes_new_static(framed.data(), framed.size());
+        JSCValue* answer = jsc_value_new_string_from_bytes(js, bytes);
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
         webkit_script_message_reply_unref(reply);
