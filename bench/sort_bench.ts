@@ -65,7 +65,9 @@ function checksums(root: string): Map<string, string> {
     for (const name of readdirSync(dir)) {
       const path = join(dir, name);
       if (statSync(path).isDirectory()) walk(path);
-      else if (!name.startsWith(".velmarinth.")) {
+      // The program's own index and log, and the temporary file of an index
+      // write that may be under way.
+      else if (!/^\.?\.velmarinth\./.test(name)) {
         sums.set(
           relative(root, path),
           createHash("sha256").update(readFileSync(path)).digest("hex"),
@@ -240,6 +242,9 @@ async function main(): Promise<void> {
     const hashesAfter = [...after.values()].sort();
     const lost = hashesBefore.filter((h) => !hashesAfter.includes(h)).length;
     const extra = hashesAfter.length - hashesBefore.length;
+    const known = new Set(hashesBefore);
+    for (const [path, hash] of after)
+      if (!known.has(hash)) console.log(`a file that was not there before: ${path}`);
     const rejected = [...after.keys()].filter((p) =>
       p.startsWith("reject/"),
     ).length;
