@@ -27,7 +27,7 @@ struct Response {
   std::string body;
 };
 
-Response send_raw(int port, const std::string& request) {
+Response send_raw(int port, const std::string& request, in_addr_t to = INADDR_LOOPBACK) {
   Response response;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   timeval timeout{5, 0};
@@ -35,7 +35,7 @@ Response send_raw(int port, const std::string& request) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(to);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
     return response;
@@ -219,6 +219,25 @@ TEST_F(MediaServerTest, RefusesWhatItMustNotServe) {
     EXPECT_EQ(r.body.find("abcdef"), std::string::npos);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   }
+}
+
+// The page spreads its files over the addresses the server answers on: each
+// answers with its own Host, and no other name is taken.
+TEST_F(MediaServerTest, AnswersOnEachOfItsLoopbackAddresses) {
+  const std::vector<std::string> bases = server->base_urls();
+  ASSERT_FALSE(bases.empty());
+  EXPECT_EQ(bases.front(), server->base_url());
+  ASSERT_EQ(bases.size(), 2u) << "127.0.0.2 could not be had";
+  const std::string second = "127.0.0.2:" + std::to_string(server->port());
+  EXPECT_EQ(bases[1], "http://" + second + "/" + token);
+  const std::string request = "GET " + url_of((dir / "clip name.mp4").string()) + " HTTP/1.1\r\nHost: ";
+  const in_addr_t second_address = INADDR_LOOPBACK + 1;
+  EXPECT_EQ(send_raw(server->port(), request + second + "\r\nConnection: close\r\n\r\n", second_address).body, content);
+  EXPECT_EQ(send_raw(server->port(), request + host + "\r\nConnection: close\r\n\r\n", second_address).body, content);
+  EXPECT_EQ(send_raw(server->port(),
+                     request + "127.0.0.3:" + std::to_string(server->port()) + "\r\nConnection: close\r\n\r\n")
+                .status,
+            403);
 }
 
 TEST_F(MediaServerTest, ServesOnlyFilesInsideItsScope) {

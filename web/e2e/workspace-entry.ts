@@ -4,6 +4,7 @@
 import { appendActivity, syncFolderIndex } from '../folder-data';
 import { FolderMedia } from '../media/folder-media.svelte';
 import { grabThumbnail, hashString } from '../media/thumbnails';
+import { mediaBaseFor, mediaUrl } from '../platform/media-url';
 import { setTransport } from '../platform/transport';
 import { Workspace } from '../workspace/workspace.svelte';
 import { listFolderEntries } from '../workspace/folder-listing';
@@ -12,7 +13,7 @@ import { readDir } from '../platform/fs';
 import { captureConsole } from './page-console';
 
 interface PageGlobals {
-  __velmarinth?: { handler: string; mediaBase: string; productServer: string };
+  __velmarinth?: { handler: string; mediaBase: string; mediaBases?: string[]; productServer: string };
   webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
   __workspaceTest?: unknown;
 }
@@ -24,7 +25,6 @@ if (!globals || !handler) throw new Error('the page has no bridge');
 
 // As the page's own transport has them (importing it would install a second one).
 const NATIVE_EVENT = 'velmarinth-native-event';
-const mediaUrl = (base: string, path: string) => base + path.split('/').map(encodeURIComponent).join('/');
 function decodeAnswer(answer: unknown): { ok: boolean; value: unknown } {
   const text = String(answer);
   return { ok: text.startsWith('1'), value: JSON.parse(text.slice(1)) as unknown };
@@ -48,7 +48,7 @@ setTransport({
     window.addEventListener(NATIVE_EVENT, relay);
     return () => window.removeEventListener(NATIVE_EVENT, relay);
   },
-  convertFileSrc: (path) => mediaUrl(globals.mediaBase, path),
+  convertFileSrc: (path) => mediaUrl(mediaBaseFor(globals.mediaBases ?? [], globals.mediaBase, path), path),
   productServer: () => globals.productServer,
 });
 

@@ -217,7 +217,7 @@ describe('opening and watching folders', () => {
         .map(Number);
       expect([name, w, h]).toEqual([name, width, height]);
       expect(mean).toBeGreaterThan(0.1); // the test pattern, not a black frame
-      expect(result.thumbs[name]).toMatch(/^http:\/\/127\.0\.0\.1:\d+\//);
+      expect(result.thumbs[name]).toMatch(/^http:\/\/127\.0\.0\.[12]:\d+\//);
       expect(result.blurhashes[name]).toHaveLength(28);
     }
     const manifest = join(thumbs, `manifest-${hashString(folder)}.json`);

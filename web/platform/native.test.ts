@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { decodeAnswer, mediaUrl, NativeTransport } from './native';
+import { mediaBaseFor, mediaUrl } from './media-url';
+import { decodeAnswer, NativeTransport } from './native';
 
 const globals = {
   mediaBase: 'http://127.0.0.1:4000/0123abcd',
@@ -95,5 +96,22 @@ describe('mediaUrl', () => {
     ['relative.mp4', '/relative.mp4'],
   ])('%s', (path, encoded) => {
     expect(mediaUrl(globals.mediaBase, path)).toBe(globals.mediaBase + encoded);
+  });
+});
+
+describe('mediaBaseFor', () => {
+  const bases = ['http://127.0.0.1:4000/t', 'http://127.0.0.2:4000/t'];
+  const paths = Array.from({ length: 64 }, (_, i) => `/clips/day ${i}/clip ${i}.mp4`);
+
+  it('gives a path the same address every time, and spreads the paths over the addresses', () => {
+    for (const path of paths)
+      expect(mediaBaseFor(bases, bases[0]!, path)).toBe(mediaBaseFor(bases, bases[0]!, path));
+    const used = paths.map((path) => mediaBaseFor(bases, bases[0]!, path));
+    for (const base of bases) expect(used.filter((b) => b === base).length).toBeGreaterThan(16);
+  });
+
+  it('keeps to the one address there is', () => {
+    expect(mediaBaseFor([bases[0]!], 'http://x', paths[0]!)).toBe(bases[0]);
+    expect(mediaBaseFor([], 'http://x', paths[0]!)).toBe('http://x');
   });
 });

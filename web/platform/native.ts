@@ -7,6 +7,7 @@ import {
   type Transport,
   type UnlistenFn,
 } from './transport';
+import { mediaBaseFor, mediaUrl } from './media-url';
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -14,6 +15,8 @@ interface MessageHandler {
 
 interface NativeGlobals {
   mediaBase: string;
+  /** `mediaBase` and the same server on its other addresses. */
+  mediaBases?: string[];
   productServer: string;
   handler: string;
 }
@@ -33,12 +36,6 @@ export function decodeAnswer(answer: unknown): { ok: boolean; value: unknown } {
     return { ok: false, value: 'invalid answer from the native side' };
   }
   return { ok: answer[0] === '1', value: JSON.parse(answer.slice(1)) as unknown };
-}
-
-/** The media server URL of a local file: each path segment percent-encoded. */
-export function mediaUrl(base: string, path: string): string {
-  const absolute = path.startsWith('/') ? path : `/${path}`;
-  return base + absolute.split('/').map(encodeURIComponent).join('/');
 }
 
 export class NativeTransport implements Transport {
@@ -85,7 +82,8 @@ export class NativeTransport implements Transport {
   }
 
   convertFileSrc(path: string): string {
-    return mediaUrl(this.globals.mediaBase, path);
+    const base = mediaBaseFor(this.globals.mediaBases ?? [], this.globals.mediaBase, path);
+    return mediaUrl(base, path);
   }
 
   productServer(): string {

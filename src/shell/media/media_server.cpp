@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <future>
@@ -105,6 +106,21 @@ void on_wrote_chunk(SoupServerMessage*, gpointer data) { append_next(static_cast
 
 void delete_stream(gpointer data, GClosure*) { delete static_cast<Stream*>(data); }
 
+// WebKit opens at most six connections to one host, fewer than the clips the
+// page loads at once (eight thumbnail grabs). The server also answers on a
+// second loopback address, which the page uses for half of the files.
+constexpr const char* kSecondAddress = "127.0.0.2";
+
+// Listens on `address`:`port` as well; false when that address can't be had.
+bool listen_on(SoupServer* server, const char* address, int port) {
+  GObjectPtr<GInetAddress> inet(g_inet_address_new_from_string(address));
+  GObjectPtr<GSocketAddress> where(g_inet_socket_address_new(inet.get(), static_cast<guint16>(port)));
+  GError* error = nullptr;
+  if (soup_server_listen(server, where.get(), static_cast<SoupServerListenOptions>(0), &error)) return true;
+  g_error_free(error);
+  return false;
+}
+
 struct ContextUnref {
   void operator()(GMainContext* context) const { g_main_context_unref(context); }
 };
@@ -119,6 +135,8 @@ struct MediaServer::Impl {
   std::string scope;
   std::string token;
   std::string host;  // "127.0.0.1:<port>"
+  // Every "<address>:<port>" the server listens on, `host` first.
+  std::vector<std::string> hosts;
   int port = 0;
   std::unique_ptr<GMainContext, ContextUnref> context{g_main_context_new()};
   std::unique_ptr<GMainLoop, LoopUnref> loop{g_main_loop_new(context.get(), FALSE)};
@@ -142,7 +160,7 @@ struct MediaServer::Impl {
   void handle(SoupServerMessage* message) const {
     SoupMessageHeaders* request = soup_server_message_get_request_headers(message);
     const char* given_host = soup_message_headers_get_one(request, "Host");
-    if (given_host == nullptr || host != given_host) {
+    if (given_host == nullptr || std::find(hosts.begin(), hosts.end(), given_host) == hosts.end()) {
       answer_status(message, SOUP_STATUS_FORBIDDEN);
       return;
     }
@@ -254,6 +272,9 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_orig
       self->port = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
       self->host = "127.0.0.1:" + std::to_string(self->port);
+      self->hosts = {self->host};
+      if (listen_on(server.get(), kSecondAddress, self->port))
+        self->hosts.push_back(std::string(kSecondAddress) + ":" + std::to_string(self->port));
       ready.set_value({});
       g_main_loop_run(self->loop.get());
     }
@@ -283,6 +304,12 @@ MediaServer::~MediaServer() {
 }
 
 std::string MediaServer::base_url() const { return "http://" + impl_->host + "/" + impl_->token; }
+
+std::vector<std::string> MediaServer::base_urls() const {
+  std::vector<std::string> urls;
+  for (const auto& host : impl_->hosts) urls.push_back("http://" + host + "/" + impl_->token);
+  return urls;
+}
 
 int MediaServer::port() const { return impl_->port; }
 

@@ -1,10 +1,12 @@
 // The loopback server that hands local files to <video> and <img>: 127.0.0.1
-// only, an ephemeral port, a random token as the first path segment, GET and
-// HEAD of regular files only, byte ranges, streamed from its own thread.
+// (and 127.0.0.2) only, an ephemeral port, a random token as the first path
+// segment, GET and HEAD of regular files only, byte ranges, streamed from its
+// own thread.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -22,6 +24,9 @@ class MediaServer {
   // "http://127.0.0.1:<port>/<token>": a file's URL is this followed by its
   // percent-encoded absolute path.
   std::string base_url() const;
+  // `base_url` and the same on every other loopback address the server
+  // answers on ("http://127.0.0.2:<port>/<token>" where it could listen there).
+  std::vector<std::string> base_urls() const;
   int port() const;
 
   struct Impl;

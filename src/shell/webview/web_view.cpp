@@ -33,8 +33,12 @@ bool is_external_address(const char* uri) {
 }
 
 // What the page learns of the program before its scripts run, as data.
-std::string bootstrap_script(const std::string& media_base, const std::string& product_server) {
-  const nlohmann::json globals = {{"mediaBase", media_base}, {"productServer", product_server}, {"handler", kHandlerName}};
+std::string bootstrap_script(const std::string& media_base, const std::vector<std::string>& media_bases,
+                             const std::string& product_server) {
+  const nlohmann::json globals = {{"mediaBase", media_base},
+                                  {"mediaBases", media_bases},
+                                  {"productServer", product_server},
+                                  {"handler", kHandlerName}};
   return "Object.defineProperty(window, '__velmarinth', { value: Object.freeze(" + json_text(globals) +
          "), enumerable: false, configurable: false, writable: false });";
 }
@@ -257,7 +261,7 @@ struct WebViews::Impl {
     }
 
     content.reset(webkit_user_content_manager_new());
-    add_script(bootstrap_script(setup.media_base, setup.product_server));
+    add_script(bootstrap_script(setup.media_base, setup.media_bases, setup.product_server));
     for (const auto& plugin : setup.plugins->all()) {
       const std::string script = plugin->init_script();
       if (!script.empty()) add_script(scoped(script));

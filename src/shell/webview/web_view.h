@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/app_config.h"
 #include "shell/assets/asset_table.h"
@@ -20,12 +21,13 @@ class MainWindow;
 
 struct WebViewSetup {
   const config::WindowSettings* window_settings = nullptr;  // the label, entry page, transparency, background
-  std::string product_server;  // handed to the page with the media server's base
+  std::string product_server;                               // handed to the page with the media server's base
   assets::AssetTable assets;
   const PluginRegistry* plugins = nullptr;
   const Bridge* bridge = nullptr;
   MainWindow* window = nullptr;
   std::string media_base;                 // base URL of the local media server
+  std::vector<std::string> media_bases;   // it and the same server on its other addresses
   std::function<void(PageId)> page_gone;  // a page's document went away
 };
 
