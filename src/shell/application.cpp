@@ -30,7 +30,6 @@ struct Running {
   PluginRegistry* plugins = nullptr;
   HostServices* host = nullptr;
   const Bridge* bridge = nullptr;
-  std::string media_base;
   std::vector<std::string> media_bases;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WebViews> views;
@@ -53,7 +52,6 @@ void open_main_window(Running* running) {
   setup.plugins = running->plugins;
   setup.bridge = running->bridge;
   setup.window = running->window.get();
-  setup.media_base = running->media_base;
   setup.media_bases = running->media_bases;
   setup.page_gone = [running](PageId page) {
     running->host->resources.release_page(page);
@@ -83,7 +81,6 @@ Result<int> run_application(const AppContext& context, PluginRegistry& plugins, 
   running.plugins = &plugins;
   running.host = &host;
   running.bridge = &bridge;
-  running.media_base = media.value()->base_url();
   running.media_bases = media.value()->base_urls();
 
   if (!gtk_init_check()) return fail("cannot open a display");

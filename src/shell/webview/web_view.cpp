@@ -33,9 +33,8 @@ bool is_external_address(const char* uri) {
 }
 
 // What the page learns of the program before its scripts run, as data.
-std::string bootstrap_script(const std::string& media_base, const std::vector<std::string>& media_bases,
-                             const std::string& product_server) {
-  const nlohmann::json globals = {{"mediaBase", media_base},
+std::string bootstrap_script(const std::vector<std::string>& media_bases, const std::string& product_server) {
+  const nlohmann::json globals = {{"mediaBase", media_bases.empty() ? std::string() : media_bases.front()},
                                   {"mediaBases", media_bases},
                                   {"productServer", product_server},
                                   {"handler", kHandlerName}};
@@ -261,7 +260,7 @@ struct WebViews::Impl {
     }
 
     content.reset(webkit_user_content_manager_new());
-    add_script(bootstrap_script(setup.media_base, setup.media_bases, setup.product_server));
+    add_script(bootstrap_script(setup.media_bases, setup.product_server));
     for (const auto& plugin : setup.plugins->all()) {
       const std::string script = plugin->init_script();
       if (!script.empty()) add_script(scoped(script));

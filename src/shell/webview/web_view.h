@@ -26,8 +26,7 @@ struct WebViewSetup {
   const PluginRegistry* plugins = nullptr;
   const Bridge* bridge = nullptr;
   MainWindow* window = nullptr;
-  std::string media_base;                 // base URL of the local media server
-  std::vector<std::string> media_bases;   // it and the same server on its other addresses
+  std::vector<std::string> media_bases;   // base URLs of the local media server, one per address
   std::function<void(PageId)> page_gone;  // a page's document went away
 };
 
