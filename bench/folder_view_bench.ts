@@ -21,9 +21,10 @@
 // Enter key-down (the arrow key's marks after its own key-down, "key+").
 // FOLDER_VIEW_BENCH_OPEN_ONLY=1 skips the scroll and memory parts.
 import { execFileSync } from 'node:child_process';
-import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { largestMappings, processName, processTree, pssMiB } from './process-memory';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 import { typeFolderPath } from './home-tab';
 
@@ -33,6 +34,8 @@ const DISTINCT_CLIPS = 24;
 const SETTLE_MS = 40_000;
 const TRACE = process.env.VM_BENCH_TRACE === '1';
 const OPEN_ONLY = process.env.FOLDER_VIEW_BENCH_OPEN_ONLY === '1';
+// Prints where each process's memory lies (PSS by mapping) beside the totals.
+const SMAPS = process.env.VM_BENCH_SMAPS === '1';
 const TRACE_SCRIPT = `
   const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
   const post = handler.postMessage.bind(handler);
@@ -193,45 +196,6 @@ function hashString(text: string): string {
   return hash.toString(16);
 }
 
-function descendants(pid: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found: number[] = [];
-  const todo = [pid];
-  while (todo.length) {
-    const current = todo.pop()!;
-    found.push(current);
-    todo.push(...(children.get(current) ?? []));
-  }
-  return found;
-}
-
-function processName(pid: number): string {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return String(pid);
-  }
-}
-
-function pssKiB(pid: number): number {
-  try {
-    const match = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
 const percentile = (sorted: number[], p: number) =>
   sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? 0;
 const verdict = (ok: boolean) => (ok ? 'meets the goal' : 'MISSES the goal');
@@ -254,6 +218,11 @@ async function main() {
           `open ${size} clips: folder view mounted after ${tab.toFixed(0)} ms, first rows painted after ${painted.toFixed(0)} ms, arrow key answered in ${key.toFixed(0)} ms; ` +
             `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
         );
+        if (SMAPS) {
+          const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
+          await sleep(5000);
+          reportMemory(pid, `5 s after opening ${size} clips`, false);
+        }
         if (size === 60_000 && !OPEN_ONLY) await scrollBench(app, folders[i]!);
       } finally {
         await app.quit();
@@ -380,24 +349,29 @@ async function scrollBench(app: App, folder: string) {
       `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
   );
   const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
-  const memory = (when: string) => {
-    const processes = descendants(pid);
-    const total = processes.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
-    const mb = (total * 1024 * 1024) / 1e6;
-    console.log(
-      `memory with 60,000 clips open, ${when}: ${total.toFixed(0)} MiB (${mb.toFixed(0)} MB) PSS over ${processes.length} processes ` +
-        `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); ` +
-        processes
-          .map((p) => [processName(p), pssKiB(p) / 1024] as const)
-          .filter(([, mib]) => mib >= 1)
-          .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
-          .join(', '),
-    );
-  };
+  const memory = (when: string) => reportMemory(pid, `with 60,000 clips open, ${when}`, true);
   memory('3 s after the scroll');
   // The web process gives freed memory back at its next memory-pressure check (every 10 s).
   await sleep(SETTLE_MS);
   memory(`${SETTLE_MS / 1000} s later, at rest`);
+}
+
+function reportMemory(pid: number, when: string, goal: boolean) {
+  const processes = processTree(pid);
+  const total = processes.reduce((sum, p) => sum + pssMiB(p), 0);
+  const mb = (total * 1024 * 1024) / 1e6;
+  console.log(
+    `memory ${when}: ${total.toFixed(0)} MiB (${mb.toFixed(0)} MB) PSS over ${processes.length} processes ` +
+      (goal ? `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); ` : '') +
+      processes
+        .map((p) => [processName(p), pssMiB(p)] as const)
+        .filter(([, mib]) => mib >= 1)
+        .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
+        .join(', '),
+  );
+  if (SMAPS)
+    for (const p of processes)
+      console.log(`  ${processName(p)}: ${largestMappings(p, process.env.VM_BENCH_SMAPS_DIR)}`);
 }
 
 function safeList(dir: string): string[] {

@@ -11,12 +11,13 @@
 //
 // Run: scripts/bench.sh player_open_bench.sh   (or: cd web && npx vite-node ../bench/player_open_bench.ts [clips])
 import { execFile, execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
 import { centreOf, typeFolderPath } from './home-tab';
+import { largestMappings, processName, processTree, programOnDisplay, pssMiB } from './process-memory';
 
 const run = promisify(execFile);
 const CLIPS = Number(process.argv[2] ?? 32);
@@ -29,6 +30,8 @@ const GOAL_PSS_MB = 500;
 // (long gaps are frames the page took long to draw) and when the loading
 // cover's spinner came and the cover went, in ms after the Enter key-down.
 const TRACE = process.env.VM_BENCH_TRACE === '1';
+// Prints where the memory lies (PSS by mapping) at each reading while playing.
+const SMAPS = process.env.VM_BENCH_SMAPS === '1';
 const TRACE_SCRIPT = `
   const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
   const post = handler.postMessage.bind(handler);
@@ -84,52 +87,12 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))]!;
 }
 
-/** The program on this display and every process it started, by pid. */
-function programProcesses(display: string): number[] {
-  const children = new Map<number, number[]>();
-  let program = 0;
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const pid = Number(entry);
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), pid]);
-      if (
-        readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'velmarinth' &&
-        readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${display}\0`)
-      )
-        program = pid;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  if (program === 0) throw new Error('the program is not running');
-  const found: number[] = [];
-  const todo = [program];
-  while (todo.length > 0) {
-    const pid = todo.pop()!;
-    found.push(pid);
-    todo.push(...(children.get(pid) ?? []));
-  }
-  return found;
-}
-
-/** PSS in MiB of each process, by its command name. */
-function pssByProcess(pids: number[]): { name: string; mib: number }[] {
-  const rows: { name: string; mib: number }[] = [];
-  for (const pid of pids) {
-    try {
-      const line = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
-        .split('\n')
-        .find((l) => l.startsWith('Pss:'));
-      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      rows.push({ name, mib: Number(line?.split(/\s+/)[1] ?? 0) / 1024 });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return rows;
+/** PSS in MiB of each of the program's processes, by its command name. */
+function pssByProcess(display: string): { name: string; mib: number }[] {
+  return processTree(programOnDisplay(display)).map((pid) => ({
+    name: processName(pid),
+    mib: pssMiB(pid),
+  }));
 }
 
 const playerOpen = (app: App) => app.script<boolean>('return !!document.querySelector("[data-clip-player]")');
@@ -182,7 +145,7 @@ async function main(): Promise<void> {
     // Let the folder's first probes and thumbnails settle.
     await sleep(3000);
 
-    const atRest = pssByProcess(programProcesses(app.display));
+    const atRest = pssByProcess(app.display);
 
     // The video box, from one open.
     await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
@@ -218,10 +181,15 @@ async function main(): Promise<void> {
         );
       if (i % 6 === 3) {
         await sleep(1500);
-        const rows = pssByProcess(programProcesses(app.display));
+        const rows = pssByProcess(app.display);
         const sum = rows.reduce((a, r) => a + r.mib, 0);
         if (sum > (pss.length ? Math.max(...pss) : 0)) breakdown = rows;
         pss.push(sum);
+        if (SMAPS)
+          for (const pid of processTree(programOnDisplay(app.display)).filter((p) => pssMiB(p) >= 20))
+            console.log(
+              `  clip ${i}, ${processName(pid)}: ${largestMappings(pid, process.env.VM_BENCH_SMAPS_DIR)}`,
+            );
       }
       await closePlayer(app);
     }
