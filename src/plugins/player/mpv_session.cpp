@@ -254,6 +254,7 @@ MpvSession::Drained MpvSession::drain_events() {
         std::string error;
         if (end->reason == MPV_END_FILE_REASON_ERROR) error = mpv_error_text(end->error);
         drained.loads.push_back({end->playlist_entry_id, std::move(error)});
+        drained.clip_ended = true;
         break;
       }
       default:

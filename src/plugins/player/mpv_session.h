@@ -62,6 +62,8 @@ class MpvSession {
     // {"event": "property-change", "name", "data"} for each property change
     std::vector<nlohmann::json> changes;
     std::vector<LoadOutcome> loads;
+    // A clip was unloaded (ended, replaced or failed).
+    bool clip_ended = false;
   };
 
   // Takes every waiting event without blocking.

@@ -10,6 +10,7 @@
 #include "core/answer.h"
 #include "core/call_args.h"
 #include "plugins/player/command_policy.h"
+#include "plugins/player/heap_trim.h"
 #include "plugins/player/load_waits.h"
 #include "plugins/player/margins.h"
 #include "plugins/player/mpv_session.h"
@@ -80,6 +81,7 @@ gboolean drain_on_main(gpointer data) {
   auto drained = instance.session->drain_events();
   for (auto& payload : drained.changes) instance.events->emit(instance.label, event, std::move(payload));
   for (auto& load : drained.loads) instance.loads.ended(load.entry, std::move(load.error));
+  if (drained.clip_ended) trim_heap_soon();
   return G_SOURCE_REMOVE;
 }
 
@@ -339,6 +341,7 @@ void PlayerPlugin::close_instance(Window& window) {
       instance->session->set_wakeup(nullptr);
       instance->session->park();
       spare->session = std::move(instance->session);
+      trim_heap_soon();
     });
     return;
   }
