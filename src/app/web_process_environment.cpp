@@ -11,6 +11,8 @@ namespace vm::app {
 namespace {
 
 constexpr int kMallocArenas = 2;
+// Blocks from this size up are mapped on their own and unmapped when freed.
+constexpr int kMmapThreshold = 256 * 1024;
 
 }  // namespace
 
@@ -27,6 +29,10 @@ void prepare_web_process_environment(const std::filesystem::path& dri_folder) {
     // This process read its malloc settings before main: set its own limit too.
     mallopt(M_ARENA_MAX, kMallocArenas);
     setenv("MALLOC_ARENA_MAX", std::to_string(kMallocArenas).c_str(), 0);
+  }
+  if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr) {
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    setenv("MALLOC_MMAP_THRESHOLD_", std::to_string(kMmapThreshold).c_str(), 0);
   }
   if (!has_render_node(dri_folder)) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);

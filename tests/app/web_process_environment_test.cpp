@@ -56,7 +56,9 @@ TEST(WebProcessEnvironment, ChoosesTheCpuPainterOnlyWithoutAGpuAndKeepsTheUsersV
 
   unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
   setenv("MALLOC_ARENA_MAX", "4", 1);
+  setenv("MALLOC_MMAP_THRESHOLD_", "65536", 1);
   prepare_web_process_environment(with.path);
+  EXPECT_STREQ(std::getenv("MALLOC_MMAP_THRESHOLD_"), "65536");
   EXPECT_EQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), nullptr);
   EXPECT_STREQ(std::getenv("MALLOC_ARENA_MAX"), "4");
 
@@ -66,7 +68,9 @@ TEST(WebProcessEnvironment, ChoosesTheCpuPainterOnlyWithoutAGpuAndKeepsTheUsersV
 
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
   unsetenv("MALLOC_ARENA_MAX");
+  unsetenv("MALLOC_MMAP_THRESHOLD_");
   prepare_web_process_environment(without.path);
+  EXPECT_STREQ(std::getenv("MALLOC_MMAP_THRESHOLD_"), "262144");
   EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0");
   EXPECT_STREQ(std::getenv("MALLOC_ARENA_MAX"), "2");
 }
