@@ -366,6 +366,28 @@ describe('clip player', () => {
     await app.xdotool('windowsize', id, '1366', '768');
   });
 
+  it('lets the web process collect each player it has closed', async () => {
+    // Each open fades its loading cover out: WebKit keeps that transition's animation, which must not keep the player.
+    await app.script('window.__closedPlayers = []');
+    for (let i = 0; i < 5; i++) {
+      await page('open(arguments[0], arguments[1])', green, blurhash);
+      await playing();
+      await app.script(
+        "window.__closedPlayers.push(new WeakRef(document.querySelector('[data-clip-player]')))",
+      );
+      await page('close()');
+      await waitFor(
+        async () => (await page<string[]>('texts(arguments[0])', '[data-clip-player]')).length === 0,
+        'the player to close',
+      );
+    }
+    // Enough short-lived garbage for several full collections.
+    await app.script('let n = 0; for (let i = 0; i < 3e6; i++) n += new Array(8).fill(i).length; return n;');
+    const kept = await app.script<number>('return window.__closedPlayers.filter((p) => p.deref()).length');
+    // The collector may still see the last one on a stack; none of the others may stay.
+    expect(kept).toBeLessThanOrEqual(1);
+  });
+
   it('leaves a working player after a quick close and reopen', async () => {
     for (let i = 0; i < 3; i++) await page('reopen(arguments[0])', green);
     await playing();
