@@ -30,7 +30,6 @@ void prepare_web_process_environment(const std::filesystem::path& dri_folder) {
   }
   if (!has_render_node(dri_folder)) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);
-  setenv("JSC_useGenerationalGC", "false", 0);
 }
 
 }  // namespace vm::app

@@ -17,12 +17,7 @@ bool has_render_node(const std::filesystem::path& dri_folder);
  * system instead of staying in per-thread arenas. The media engine keeps
  * <video> frames in memory rather than in GL: a canvas reading a frame back
  * (the thumbnail grab) otherwise waits on a GL download that often times out
- * and draws nothing. The page's script engine collects its whole heap each
- * time instead of its young objects only: a fast scroll through a large
- * folder leaves ~100 MB of old cards that a young-only collection never
- * reaches, and with it the web process's memory for their elements; while
- * the list rests nothing else would collect it. A value already set in the
- * environment is kept.
+ * and draws nothing. A value already set in the environment is kept.
  */
 void prepare_web_process_environment(const std::filesystem::path& dri_folder = "/dev/dri");
 

@@ -62,7 +62,6 @@ TEST(WebProcessEnvironment, ChoosesTheCpuPainterOnlyWithoutAGpuAndKeepsTheUsersV
 
   prepare_web_process_environment(without.path);
   EXPECT_STREQ(std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
-  EXPECT_STREQ(std::getenv("JSC_useGenerationalGC"), "false");
 
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", 1);
   unsetenv("MALLOC_ARENA_MAX");
