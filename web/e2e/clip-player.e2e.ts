@@ -172,7 +172,9 @@ describe('clip player', () => {
     );
     writeFileSync(broken, Buffer.from('this is not a video file '.repeat(64)));
     const bundle = await pageBundle('e2e/player-entry.ts');
-    app = await startApp();
+    // Every collection reaches the whole heap: the collection test below can then tell a
+    // player that is still kept from one that a young-generation pass has not reached yet.
+    app = await startApp({ env: { JSC_useGenerationalGC: 'false' } });
     await app.script(bundle);
     await waitFor(() => app.script<boolean>('return !!window.__playerTest'), 'the player host');
   });
@@ -381,7 +383,7 @@ describe('clip player', () => {
         'the player to close',
       );
     }
-    // Enough short-lived garbage for several full collections.
+    // Enough short-lived garbage for several collections (whole-heap ones here).
     await app.script('let n = 0; for (let i = 0; i < 3e6; i++) n += new Array(8).fill(i).length; return n;');
     const kept = await app.script<number>('return window.__closedPlayers.filter((p) => p.deref()).length');
     // The collector may still see the last one on a stack; none of the others may stay.
