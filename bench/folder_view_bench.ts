@@ -357,21 +357,21 @@ async function scrollBench(app: App, folder: string) {
 }
 
 function reportMemory(pid: number, when: string, goal: boolean) {
-  const processes = processTree(pid);
-  const total = processes.reduce((sum, p) => sum + pssMiB(p), 0);
+  const processes = processTree(pid).map((p) => ({ pid: p, name: processName(p), mib: pssMiB(p) }));
+  const total = processes.reduce((sum, p) => sum + p.mib, 0);
   const mb = (total * 1024 * 1024) / 1e6;
   console.log(
     `memory ${when}: ${total.toFixed(0)} MiB (${mb.toFixed(0)} MB) PSS over ${processes.length} processes ` +
       (goal ? `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); ` : '') +
       processes
-        .map((p) => [processName(p), pssMiB(p)] as const)
+        .map((p) => [p.name, p.mib] as const)
         .filter(([, mib]) => mib >= 1)
         .map(([name, mib]) => `${name} ${mib.toFixed(0)} MiB`)
         .join(', '),
   );
   if (SMAPS)
     for (const p of processes)
-      console.log(`  ${processName(p)}: ${largestMappings(p, process.env.VM_BENCH_SMAPS_DIR)}`);
+      console.log(`  ${p.name}: ${largestMappings(p.pid, process.env.VM_BENCH_SMAPS_DIR)}`);
 }
 
 function safeList(dir: string): string[] {

@@ -87,9 +87,10 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))]!;
 }
 
-/** PSS in MiB of each of the program's processes, by its command name. */
-function pssByProcess(display: string): { name: string; mib: number }[] {
+/** PSS in MiB of each of the program's processes, with its command name. */
+function pssByProcess(display: string): { pid: number; name: string; mib: number }[] {
   return processTree(programOnDisplay(display)).map((pid) => ({
+    pid,
     name: processName(pid),
     mib: pssMiB(pid),
   }));
@@ -186,9 +187,9 @@ async function main(): Promise<void> {
         if (sum > (pss.length ? Math.max(...pss) : 0)) breakdown = rows;
         pss.push(sum);
         if (SMAPS)
-          for (const pid of processTree(programOnDisplay(app.display)).filter((p) => pssMiB(p) >= 20))
+          for (const row of rows.filter((r) => r.mib >= 20))
             console.log(
-              `  clip ${i}, ${processName(pid)}: ${largestMappings(pid, process.env.VM_BENCH_SMAPS_DIR)}`,
+              `  clip ${i}, ${row.name}: ${largestMappings(row.pid, process.env.VM_BENCH_SMAPS_DIR)}`,
             );
       }
       await closePlayer(app);
