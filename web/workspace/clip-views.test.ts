@@ -214,6 +214,49 @@ describe('VideoCard', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(preview()).toBeNull();
   });
+
+  it('handed the next clip as the grid scrolls, starts over for it: preview, picture and errors', async () => {
+    vi.useFakeTimers();
+    const handlers = actions();
+    const first = clip('a.mp4', { thumb: 'asset://a.jpg' });
+    const next = clip('b.mp4', { thumb: 'asset://b.jpg' });
+    const view = render(VideoCard, {
+      item: first,
+      index: 3,
+      selected: false,
+      failed: false,
+      lazy,
+      actions: handlers,
+    });
+    const el = screen.getByRole('option');
+    const picture = () => el.querySelector('img') as HTMLImageElement;
+    const firstPicture = picture();
+    await fireEvent.pointerEnter(el);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(preview()?.getAttribute('src')).toContain('a.mp4');
+
+    await view.rerender({ item: next, index: 4 });
+    // The same card, a new picture element, and no preview of the old clip.
+    expect(screen.getByRole('option')).toBe(el);
+    expect(picture()).not.toBe(firstPicture);
+    expect(picture().getAttribute('src')).toBe('asset://b.jpg');
+    expect(preview()).toBeNull();
+    // The pointer still rests on the card: the next clip previews after its own delay.
+    await vi.advanceTimersByTimeAsync(499);
+    expect(preview()).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(preview()?.getAttribute('src')).toContain('b.mp4');
+
+    // An updated entry of the same clip leaves the preview running.
+    await view.rerender({ item: { ...next, duration: 12 } });
+    expect(preview()?.getAttribute('src')).toContain('b.mp4');
+
+    // A late error of the old picture is not blamed on the new clip.
+    await fireEvent.error(firstPicture);
+    expect(handlers.onThumbnailError).not.toHaveBeenCalled();
+    await fireEvent.error(picture());
+    expect(handlers.onThumbnailError).toHaveBeenCalledWith(expect.objectContaining({ path: '/f/b.mp4' }));
+  });
 });
 
 describe('TableView', () => {

@@ -1,0 +1,121 @@
+// Scrolling a large grid in the real program: the grid hands its cards on to
+// the clips coming into view instead of building new ones, so after fast
+// scrolls every card must still show its own clip's title and thumbnail.
+import { linkSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, tempFolder, waitFor, type App } from './harness';
+import { makeClips, SortingPage } from './sorting-support';
+
+const CLIPS = 480;
+
+/** The thumbnail cache's file name of a clip path (32-bit h × 31 + code unit, hexadecimal). */
+function hashString(text: string): string {
+  let hash = 0;
+  for (let i = 0; i < text.length; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
+  return hash.toString(16);
+}
+
+interface Card {
+  index: number;
+  id: string;
+  title: string;
+  /** The thumbnail's address, when the card shows one. */
+  thumb: string | null;
+  inView: boolean;
+}
+
+describe('grid scrolling', () => {
+  let app: App;
+  let folder: string;
+
+  const cards = () =>
+    app.script<Card[]>(
+      `const area = document.querySelector('[data-list-area]').getBoundingClientRect();
+       return [...document.querySelectorAll('[data-video-grid] [data-video-index]')].map((card) => {
+         const box = card.getBoundingClientRect();
+         return {
+           index: Number(card.dataset.videoIndex),
+           id: card.id,
+           title: card.querySelector('[title]').getAttribute('title'),
+           thumb: card.querySelector('[data-thumbnail-card] img[alt]:not([alt=""])')?.getAttribute('src') ?? null,
+           inView: box.bottom > area.top && box.top < area.bottom,
+         };
+       });`,
+    );
+
+  /** A flick: the list moves to `fraction` of its height in big steps, one per frame. */
+  async function flick(fraction: number) {
+    await app.script(
+      `const list = document.querySelector('[data-list-area]');
+       const target = (list.scrollHeight - list.clientHeight) * arguments[0];
+       const step = (target - list.scrollTop) / 8;
+       window.__flick = false;
+       let frames = 0;
+       const tick = () => {
+         list.scrollTop = ++frames >= 8 ? target : list.scrollTop + step;
+         if (frames >= 8) window.__flick = true;
+         else requestAnimationFrame(tick);
+       };
+       requestAnimationFrame(tick);`,
+      fraction,
+    );
+    await waitFor(() => app.script<boolean>('return window.__flick'), 'the flick');
+  }
+
+  /** Every card in view with its thumbnail, then the cards as they stand. */
+  async function settledCards(): Promise<Card[]> {
+    return waitFor(
+      async () => {
+        const now = await cards();
+        const inView = now.filter((card) => card.inView);
+        return inView.length > 0 && inView.every((card) => card.thumb !== null) ? now : null;
+      },
+      'the thumbnails of the cards in view',
+      90_000,
+    );
+  }
+
+  function expectOwnClips(shown: Card[]) {
+    const indices = shown.map((card) => card.index).sort((a, b) => a - b);
+    expect(indices).toEqual(indices.map((_, i) => indices[0]! + i));
+    expect(new Set(shown.map((card) => card.title)).size).toBe(shown.length);
+    for (const card of shown) {
+      expect(card.id).toBe(`video-${card.index}`);
+      if (card.thumb !== null) expect(card.thumb).toContain(`${hashString(join(folder, card.title))}.jpg`);
+    }
+  }
+
+  beforeAll(async () => {
+    folder = tempFolder('grid-scroll');
+    const sources = tempFolder('grid-scroll-sources');
+    makeClips(sources, ['a.mp4', 'b.mp4', 'c.mp4'], 2);
+    for (let i = 0; i < CLIPS; i++) {
+      linkSync(join(sources, 'abc'[i % 3] + '.mp4'), join(folder, `clip ${String(i).padStart(3, '0')}.mp4`));
+    }
+    app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
+    await new SortingPage(app).openFolder(folder, CLIPS);
+  });
+
+  afterAll(async () => {
+    await app?.quit();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it("shows each clip's own title and thumbnail on every card after fast scrolls", async () => {
+    const first = await settledCards();
+    expectOwnClips(first);
+    const titleAt = new Map(first.map((card) => [card.index, card.title]));
+
+    for (const fraction of [0.8, 0.3, 1, 0.55]) {
+      await flick(fraction);
+      expectOwnClips(await settledCards());
+    }
+
+    // Back at the top, the same clips in the same places as when the grid was new.
+    await flick(0);
+    const back = await settledCards();
+    expectOwnClips(back);
+    for (const card of back) if (titleAt.has(card.index)) expect(card.title).toBe(titleAt.get(card.index));
+  });
+});
