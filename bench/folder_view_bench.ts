@@ -19,13 +19,18 @@
 // is a frame the page took long to draw, or a long task before it), and when
 // the folder view, the first rows and the selection appeared, in ms after the
 // Enter key-down (the arrow key's marks after its own key-down, "key+").
+// "busyN@t": the page's main thread answered no timer for N ms until t; frames
+// missing while it is free wait on the compositor (a shader being compiled).
 // FOLDER_VIEW_BENCH_OPEN_ONLY=1 skips the scroll and memory parts.
+// Each program starts as after an earlier start (bench/warm-caches.ts);
+// VM_BENCH_COLD=1 measures first starts.
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { largestMappings, processName, processTree, pssMiB } from './process-memory';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
+import { benchCacheHome, startKind } from './warm-caches';
 import { typeFolderPath } from './home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
@@ -49,8 +54,15 @@ const TRACE_SCRIPT = `
       if (++n < count) requestAnimationFrame(frame);
     });
   };
+  let tickAt = 0;
+  const ticker = () => {
+    const now = performance.now();
+    if (at && tickAt && now - tickAt > 50) lines.push('busy' + (now - tickAt).toFixed(0) + '@' + t());
+    tickAt = now;
+    setTimeout(ticker, 5);
+  };
   addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' && !at) { at = performance.now(); frames(40); }
+    if (e.key === 'Enter' && !at) { at = performance.now(); frames(40); ticker(); }
     if (e.key === 'ArrowRight' && !key) { key = performance.now(); lines.push('keydown'); frames(10); }
   }, true);
   handler.postMessage = (text) => {
@@ -204,11 +216,12 @@ async function main() {
   const root = mkdtempSync(join(tmpdir(), 'vm-bench-folder-view-'));
   try {
     console.log(`making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(' and ')} files…`);
+    console.log(`each program: a ${startKind}`);
     const clips = makeClips(mkdtempSync(join(root, 'sources-')));
     const folders = SIZES.map((n) => makeFolder(root, n, clips));
 
     for (const [i, size] of SIZES.entries()) {
-      const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
+      const app = await startApp({ env: { LANG: 'en_US.UTF-8' }, cacheHome: await benchCacheHome() });
       try {
         await app.driver.manage().setTimeouts({ script: 600_000 });
         await sleep(1500); // the page settles after start-up

@@ -18,6 +18,7 @@ import { promisify } from 'node:util';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
 import { centreOf, typeFolderPath } from './home-tab';
 import { largestMappings, processName, processTree, programOnDisplay, pssMiB } from './process-memory';
+import { benchCacheHome, startKind } from './warm-caches';
 
 const run = promisify(execFile);
 const CLIPS = Number(process.argv[2] ?? 32);
@@ -126,7 +127,8 @@ async function main(): Promise<void> {
   const total = CLIPS + WARM_UP;
   console.log(`making ${total} clips in ${folder}`);
   makeClips(folder, total);
-  const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
+  console.log(`the program: a ${startKind}`);
+  const app = await startApp({ env: { LANG: 'en_US.UTF-8' }, cacheHome: await benchCacheHome() });
   try {
     const load = [loadavg()[0]!];
     // Open the folder as a user does: paste its path on the home tab.

@@ -28,6 +28,7 @@ import {
   type App,
 } from "../web/e2e/harness";
 import { SortingPage, writeIndex } from "../web/e2e/sorting-support";
+import { benchCacheHome, startKind } from "./warm-caches";
 
 const CLIPS = Number(process.argv.find((a) => /^\d+$/.test(a)) ?? 200);
 /** `trace` argument: print the moments of every bridge call and mpv event after each Enter. */
@@ -160,7 +161,8 @@ async function main(): Promise<void> {
   makeClips(folder);
   writeIndex(folder, ["/Keep"]);
   const before = checksums(folder);
-  const app = await startApp({ env: { LANG: "en_US.UTF-8" } });
+  console.log(`the program: a ${startKind}`);
+  const app = await startApp({ env: { LANG: "en_US.UTF-8" }, cacheHome: await benchCacheHome() });
   const helper = join(repoRoot, "bench/x_key_to_pixel.py");
   const env = { ...process.env, DISPLAY: app.display };
   const load = [loadavg()[0]!];

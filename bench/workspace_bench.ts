@@ -7,6 +7,7 @@ import { copyFileSync, linkSync, mkdirSync, rmSync, writeFileSync } from 'node:f
 import { join } from 'node:path';
 import { startApp, tempFolder, type App } from '../web/e2e/harness';
 import { pageBundle } from '../web/e2e/page-bundle';
+import { benchCacheHome, startKind } from './warm-caches';
 
 const runs = 3;
 
@@ -55,9 +56,9 @@ const wanted = (name: string) => sections.size === 0 || sections.has(name);
 
 async function main(): Promise<void> {
   const root = tempFolder('bench-workspace');
-  const cacheHome = join(root, 'cache');
+  const cacheHome = await benchCacheHome();
+  console.log(`the program: a ${startKind}`);
   const dataHome = join(root, 'data');
-  mkdirSync(cacheHome);
   mkdirSync(dataHome);
   let app = await withEntry(await startApp({ cacheHome, dataHome }));
   try {
