@@ -21,7 +21,8 @@
 // Enter key-down (the arrow key's marks after its own key-down, "key+").
 // "busyN@t": the page's main thread answered no timer for N ms until t; frames
 // missing while it is free wait on the compositor (a shader being compiled).
-// FOLDER_VIEW_BENCH_OPEN_ONLY=1 skips the scroll and memory parts.
+// FOLDER_VIEW_BENCH_OPEN_ONLY=1 skips the scroll and memory parts;
+// FOLDER_VIEW_BENCH_TABLE=1 scrolls the table view instead of the grid.
 // Each program starts as after an earlier start (bench/warm-caches.ts);
 // VM_BENCH_COLD=1 measures first starts.
 import { execFileSync } from 'node:child_process';
@@ -39,6 +40,8 @@ const DISTINCT_CLIPS = 24;
 const SETTLE_MS = 40_000;
 const TRACE = process.env.VM_BENCH_TRACE === '1';
 const OPEN_ONLY = process.env.FOLDER_VIEW_BENCH_OPEN_ONLY === '1';
+// Scrolls the table instead of the grid (the goals are the grid's).
+const TABLE = process.env.FOLDER_VIEW_BENCH_TABLE === '1';
 // Prints where each process's memory lies (PSS by mapping) beside the totals.
 const SMAPS = process.env.VM_BENCH_SMAPS === '1';
 const TRACE_SCRIPT = `
@@ -248,6 +251,10 @@ async function main() {
 
 async function scrollBench(app: App, folder: string) {
   await sleep(2000); // the first view's thumbnails
+  if (TABLE) {
+    await app.clickOn('[aria-label="Table view"]');
+    await sleep(2000); // the table's first rows and thumbnails
+  }
   const thumbs = join(app.cacheHome, 'org.velmarinth.app', 'video-thumbs');
   const before = new Set(safeList(thumbs));
   // Scroll top to bottom, one step per frame, noting every frame's time and the element count.

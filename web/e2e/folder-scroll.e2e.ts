@@ -1,6 +1,7 @@
-// Scrolling a large grid in the real program: the grid hands its cards on to
-// the clips coming into view instead of building new ones, so after fast
-// scrolls every card must still show its own clip's title and thumbnail.
+// Scrolling a large folder in the real program: the grid and the table hand
+// their cards and rows on to the clips coming into view instead of building
+// new ones, so after fast scrolls every card and row must still show its own
+// clip's title and thumbnail.
 import { linkSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -25,14 +26,14 @@ interface Card {
   inView: boolean;
 }
 
-describe('grid scrolling', () => {
+describe('scrolling a large folder', () => {
   let app: App;
   let folder: string;
 
   const cards = () =>
     app.script<Card[]>(
       `const area = document.querySelector('[data-list-area]').getBoundingClientRect();
-       return [...document.querySelectorAll('[data-video-grid] [data-video-index]')].map((card) => {
+       return [...document.querySelectorAll('[data-list-area] [data-video-index]')].map((card) => {
          const box = card.getBoundingClientRect();
          return {
            index: Number(card.dataset.videoIndex),
@@ -102,7 +103,8 @@ describe('grid scrolling', () => {
     rmSync(folder, { recursive: true, force: true });
   });
 
-  it("shows each clip's own title and thumbnail on every card after fast scrolls", async () => {
+  /** Fast scrolls there and back: every card in view its own clip's, the top as it was when new. */
+  async function scrollAround() {
     const first = await settledCards();
     expectOwnClips(first);
     const titleAt = new Map(first.map((card) => [card.index, card.title]));
@@ -112,10 +114,22 @@ describe('grid scrolling', () => {
       expectOwnClips(await settledCards());
     }
 
-    // Back at the top, the same clips in the same places as when the grid was new.
     await flick(0);
     const back = await settledCards();
     expectOwnClips(back);
     for (const card of back) if (titleAt.has(card.index)) expect(card.title).toBe(titleAt.get(card.index));
+  }
+
+  it("shows each clip's own title and thumbnail on every card after fast scrolls", async () => {
+    await scrollAround();
+  });
+
+  it("shows each clip's own name and thumbnail on every table row after fast scrolls", async () => {
+    await app.clickOn('[aria-label="Table view"]');
+    await waitFor(
+      () => app.script<boolean>('return document.querySelector("tbody tr[data-video-index]") !== null'),
+      'the table',
+    );
+    await scrollAround();
   });
 });
