@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assignRowSlots, createRowPlacer } from './row-slots';
+import { assignRowSlots, createRowPlacer, steadyRows } from './row-slots';
 
 const range = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => first + i);
 const slotsOf = (map: Map<number, number>, rows: number[]) => rows.map((row) => map.get(row));
@@ -47,5 +47,33 @@ describe('createRowPlacer', () => {
     expect(place([4, 5, 6])).toEqual([0, 1, 2]);
     // Row 4 leaves and row 7 comes: 7 takes 4's place, 5 and 6 keep theirs.
     expect(place([5, 6, 7])).toEqual([1, 2, 0]);
+  });
+});
+
+describe('steadyRows', () => {
+  it.each([
+    { name: 'a first range', first: 0, last: 9, previous: 0, total: 100, rows: [0, 9] },
+    {
+      name: 'one fewer asked: a spare row after',
+      first: 5,
+      last: 14,
+      previous: 11,
+      total: 100,
+      rows: [5, 15],
+    },
+    { name: 'the same count', first: 5, last: 15, previous: 11, total: 100, rows: [5, 15] },
+    { name: 'two fewer asked: only one spare', first: 5, last: 13, previous: 11, total: 100, rows: [5, 14] },
+    { name: 'more asked', first: 5, last: 17, previous: 11, total: 100, rows: [5, 17] },
+    {
+      name: 'at the end: the spare row before',
+      first: 90,
+      last: 99,
+      previous: 11,
+      total: 100,
+      rows: [89, 99],
+    },
+    { name: 'a list shorter than asked', first: 0, last: 2, previous: 11, total: 3, rows: [0, 2] },
+  ])('$name', ({ first, last, previous, total, rows }) => {
+    expect(steadyRows(first, last, previous, total)).toEqual(range(rows[0]!, rows[1]!));
   });
 });

@@ -40,3 +40,23 @@ export function createRowPlacer(): (rows: readonly number[]) => number[] {
     return rows.map((row) => places.get(row) ?? 0);
   };
 }
+
+/**
+ * The rows to render for the range `first`..`last` that the list asks for:
+ * as many as last time when that is one more, so that the count does not go
+ * up and down by one as a slow scroll crosses row edges (each drop would give
+ * up a place and build its row again). The spare row goes after the range, or
+ * before it at the end of the list.
+ */
+export function steadyRows(first: number, last: number, previousCount: number, total: number): number[] {
+  const asked = last - first + 1;
+  const wanted = Math.min(total, Math.max(asked, Math.min(previousCount, asked + 1)));
+  let from = first;
+  let to = last;
+  while (to - from + 1 < wanted) {
+    if (to + 1 < total) to++;
+    else if (from > 0) from--;
+    else break;
+  }
+  return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+}
