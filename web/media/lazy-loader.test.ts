@@ -75,6 +75,28 @@ describe('createLazyLoader', () => {
     expect(FakeObserver.current?.options).toMatchObject({ root: null, threshold: 0.01 });
   });
 
+  it('passes an element in view on to the item it shows next, which waits its own delay', () => {
+    const [handle] = appear(['a']);
+    vi.advanceTimersByTime(200);
+    // The list hands the element on to item b; the observer reports nothing,
+    // since the element never left the view.
+    handle!.update('b');
+    expect(loader.isVisible('a')).toBe(false);
+    expect(loader.isVisible('b')).toBe(true);
+    vi.advanceTimersByTime(299);
+    expect(handed).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(handed).toEqual(['b']);
+    // Handed on while out of view: nothing until it is seen.
+    hide([el('a')]);
+    handle!.update('c');
+    vi.advanceTimersByTime(1000);
+    expect(handed).toEqual(['b']);
+    show([el('a')]);
+    vi.advanceTimersByTime(300);
+    expect(handed).toEqual(['b', 'c']);
+  });
+
   it('counts an element below the threshold as not visible', () => {
     loader.action(el('a'), 'a');
     show([el('a')], 0.005);

@@ -15,7 +15,7 @@ export interface LazyLoaderOptions<T> {
 }
 
 export interface LazyHandle<T> {
-  /** The element now shows this version of its item (same key): it is what gets handed over. */
+  /** The element now shows this item: a new version of its item (handed over from now on), or another item. */
   update(item: T): void;
   destroy(): void;
 }
@@ -123,6 +123,19 @@ export function createLazyLoader<T>(options: LazyLoaderOptions<T>): LazyLoader<T
       let destroyed = false;
       return {
         update(item) {
+          const key = getKey(item);
+          if (key !== entry.key && !destroyed) {
+            // The element now shows another item (a list handing its
+            // elements on as it scrolls): its visibility passes to that item,
+            // which waits its own delay. The observer reports no change for
+            // an element that stays in view.
+            const wasVisible = entry.visible;
+            if (wasVisible) becameInvisible(entry.key);
+            entry.key = key;
+            entry.item = item;
+            if (wasVisible) becameVisible(entry);
+            return;
+          }
           entry.item = item;
           if (queue.has(entry.key)) queue.set(entry.key, item);
         },

@@ -140,13 +140,14 @@ describe('ThumbnailCard', () => {
     await rerender({ item: updated });
     expect(watching.action).toHaveBeenCalledOnce();
     expect(update).toHaveBeenLastCalledWith(updated);
-    // Another clip is watched anew.
+    // Another clip (the list handing the card on) goes to the same watch too.
     const other = clip('b.mp4');
     await rerender({ item: other });
-    expect(destroy).toHaveBeenCalledOnce();
-    expect(watching.action).toHaveBeenLastCalledWith(box, other);
+    expect(watching.action).toHaveBeenCalledOnce();
+    expect(update).toHaveBeenLastCalledWith(other);
+    expect(destroy).not.toHaveBeenCalled();
     unmount();
-    expect(destroy).toHaveBeenCalledTimes(2);
+    expect(destroy).toHaveBeenCalledOnce();
   });
 });
 
