@@ -31,6 +31,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { largestMappings, processName, processTree, pssMiB } from './process-memory';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
+import { hashString } from '../web/media/thumbnails';
 import { benchCacheHome, startKind } from './warm-caches';
 import { typeFolderPath } from './home-tab';
 
@@ -202,13 +203,6 @@ function squeeze(trace: string): string {
   }
   end();
   return out.join(' ');
-}
-
-/** 32-bit string hash of the thumbnail cache's file names. */
-function hashString(text: string): string {
-  let hash = 0;
-  for (let i = 0; i < text.length; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
-  return hash.toString(16);
 }
 
 const percentile = (sorted: number[], p: number) =>

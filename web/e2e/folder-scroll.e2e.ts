@@ -5,17 +5,11 @@
 import { linkSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { hashString } from '../media/thumbnails';
 import { startApp, tempFolder, waitFor, type App } from './harness';
 import { makeClips, SortingPage } from './sorting-support';
 
 const CLIPS = 480;
-
-/** The thumbnail cache's file name of a clip path (32-bit h × 31 + code unit, hexadecimal). */
-function hashString(text: string): string {
-  let hash = 0;
-  for (let i = 0; i < text.length; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) >>> 0;
-  return hash.toString(16);
-}
 
 interface Card {
   index: number;
