@@ -28,16 +28,22 @@ describe('scrolling a large folder', () => {
 
   const cards = () =>
     app.script<Card[]>(
-      `const area = document.querySelector('[data-list-area]').getBoundingClientRect();
+      `const list = document.querySelector('[data-list-area]');
+       // The part of the list that shows rows: without its border and scroll bars.
+       const outer = list.getBoundingClientRect();
+       const area = { top: outer.top + list.clientTop, bottom: outer.top + list.clientTop + list.clientHeight };
        return [...document.querySelectorAll('[data-list-area] [data-video-index]')].map((card) => {
-         const box = card.getBoundingClientRect();
+         // The loader watches the picture, not the row: a table row whose
+         // edge shows in the list while its picture is still outside it has
+         // not come into view.
+         const box = card.querySelector('[data-thumbnail-card]').getBoundingClientRect();
          return {
            index: Number(card.dataset.videoIndex),
            id: card.id,
            title: card.querySelector('[title]').getAttribute('title'),
            thumb: card.querySelector('[data-thumbnail-card] img[alt]:not([alt=""])')?.getAttribute('src') ?? null,
            failed: card.querySelector('[data-thumbnail-card]').textContent.includes("Couldn't generate thumbnail"),
-           // In view as the lazy loader counts it: more than a sliver inside the list.
+           // In view as the lazy loader counts it: more than a sliver of the picture inside the list.
            inView: Math.min(box.bottom, area.bottom) - Math.max(box.top, area.top) > box.height * 0.05,
          };
        });`,
@@ -62,25 +68,15 @@ describe('scrolling a large folder', () => {
     await waitFor(() => app.script<boolean>('return window.__flick'), 'the flick');
   }
 
-  /**
-   * The cards once those in view have their thumbnails (or show their
-   * failure). `some`: once a card in view has one and no new one came for 2 s
-   * (the table: see the note at its test).
-   */
-  async function settledCards(some = false): Promise<Card[]> {
+  /** The cards once those in view have their thumbnails (or show their failure). */
+  async function settledCards(): Promise<Card[]> {
     let waiting: Card[] = [];
-    let lastCount = -1;
-    let steadySince = 0;
     return waitFor(
       async () => {
         const now = await cards();
         const inView = now.filter((card) => card.inView);
         waiting = inView.filter((card) => card.thumb === null && !card.failed);
-        if (inView.length > 0 && waiting.length === 0) return now;
-        if (!some) return null;
-        const count = inView.length - waiting.length;
-        if (count !== lastCount) [lastCount, steadySince] = [count, Date.now()];
-        return count > 0 && Date.now() - steadySince > 2000 ? now : null;
+        return inView.length > 0 && waiting.length === 0 ? now : null;
       },
       'the thumbnails of the cards in view',
       90_000,
@@ -117,18 +113,18 @@ describe('scrolling a large folder', () => {
   });
 
   /** Fast scrolls there and back: every card in view its own clip's, the top as it was when new. */
-  async function scrollAround(some = false) {
-    const first = await settledCards(some);
+  async function scrollAround() {
+    const first = await settledCards();
     expectOwnClips(first);
     const titleAt = new Map(first.map((card) => [card.index, card.title]));
 
     for (const fraction of [0.8, 0.3, 1, 0.55]) {
       await flick(fraction);
-      expectOwnClips(await settledCards(some));
+      expectOwnClips(await settledCards());
     }
 
     await flick(0);
-    const back = await settledCards(some);
+    const back = await settledCards();
     expectOwnClips(back);
     for (const card of back) if (titleAt.has(card.index)) expect(card.title).toBe(titleAt.get(card.index));
   }
@@ -143,9 +139,6 @@ describe('scrolling a large folder', () => {
       () => app.script<boolean>('return document.querySelector("tbody tr[data-video-index]") !== null'),
       'the table',
     );
-    // On a busy machine a table row in view sometimes never gets its
-    // thumbnail (the table did so before it handed rows on, too): here the
-    // rows are checked once the thumbnails stop coming.
-    await scrollAround(true);
+    await scrollAround();
   });
 });

@@ -72,7 +72,16 @@ describe('createLazyLoader', () => {
     expect(handed).toEqual(['a']);
     vi.advanceTimersByTime(1000);
     expect(handed).toEqual(['a']);
-    expect(FakeObserver.current?.options).toMatchObject({ root: null, threshold: 0.01 });
+    expect(FakeObserver.current?.options).toMatchObject({ root: null, threshold: 0.01, rootMargin: '0px' });
+  });
+
+  it("counts what shows in a scrolling root's padding as in view", () => {
+    const root = document.createElement('div');
+    root.style.padding = '0px 8px 6px';
+    loader.dispose();
+    loader = createLazyLoader<string>({ getKey: (k) => k, onVisible: (k) => handed.push(k), root });
+    appear(['a']);
+    expect(FakeObserver.current?.options).toMatchObject({ root, rootMargin: '0px 8px 6px 8px' });
   });
 
   it('passes an element in view on to the item it shows next, which waits its own delay', () => {

@@ -39,6 +39,17 @@ interface Watched<T> {
   visible: boolean;
 }
 
+/**
+ * The root's padding as the observer's margin: the web view measures against
+ * the root's content box, but what scrolls under its padding is on screen
+ * too (a list's last row showing only in its bottom padding).
+ */
+function paddingMargin(root: Element): string {
+  const style = getComputedStyle(root);
+  const sides = [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft];
+  return sides.map((side) => side || '0px').join(' ');
+}
+
 export function createLazyLoader<T>(options: LazyLoaderOptions<T>): LazyLoader<T> {
   const { getKey, onVisible, visibleDelay = 300, threshold = 0.01, root = null } = options;
   const watched = new WeakMap<Element, Watched<T>>();
@@ -116,7 +127,11 @@ export function createLazyLoader<T>(options: LazyLoaderOptions<T>): LazyLoader<T
 
   return {
     action(element, item) {
-      observer ??= new IntersectionObserver(report, { root, threshold });
+      observer ??= new IntersectionObserver(report, {
+        root,
+        threshold,
+        rootMargin: root ? paddingMargin(root) : '0px',
+      });
       const entry: Watched<T> = { item, key: getKey(item), visible: false };
       watched.set(element, entry);
       observer.observe(element);
