@@ -10,12 +10,12 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "core/child_processes.h"
 #include "core/os_error.h"
 #include "core/path_ops.h"
+#include "core/program_folder.h"
 #include "probe/media_file.h"
 
 extern char** environ;
@@ -31,15 +31,6 @@ constexpr std::size_t kMaxCapture = 64u << 20;
 bool is_executable_file(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string own_folder() {
-  std::array<char, PATH_MAX> buffer{};
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return {};
-  std::string exe(buffer.data(), static_cast<std::size_t>(n));
-  const auto slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
 struct SpawnActions {
@@ -116,7 +107,7 @@ std::optional<std::string> find_program_in(std::string_view name, std::string_vi
 }
 
 std::optional<std::string> find_program(std::string_view name) {
-  static const std::string own = own_folder();
+  static const std::string own = program_folder();
   const char* path = std::getenv("PATH");
   return find_program_in(name, own, path ? std::string_view(path) : std::string_view());
 }

@@ -1,7 +1,7 @@
 // The application shell end to end: window, bridge, capability refusals.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { execFile } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startApp, tempFolder, waitFor, type App } from './harness';
@@ -113,6 +113,26 @@ describe('application shell', () => {
     const answer = await app.call('plugin:shell|execute', { program: 'sh' });
     expect(answer.ok).toBe(false);
     expect(answer.value).toMatch(/plugin:shell\|execute not allowed/);
+  });
+
+  it("loads the program's module into the page's web process, inside its sandbox", async () => {
+    // Every process whose X display is this instance's and which has mapped the module.
+    const mapping = (pid: string) => {
+      try {
+        if (!readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${app.display}\0`)) return null;
+        const maps = readFileSync(`/proc/${pid}/maps`, 'utf8');
+        return maps.includes('/web-process-extensions/velmarinth-web-process.so')
+          ? readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
+          : null;
+      } catch {
+        return null; // gone meanwhile, or not ours to read
+      }
+    };
+    const loaders = readdirSync('/proc')
+      .filter((entry) => /^\d+$/.test(entry))
+      .map(mapping)
+      .filter((name) => name !== null);
+    expect(loaders).toEqual(['WebKitWebProces']);
   });
 
   it('answers the program name and version', async () => {

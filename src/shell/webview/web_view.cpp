@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -11,7 +12,10 @@
 #include "core/gobject_ptr.h"
 #include "core/json_text.h"
 #include "core/main_thread.h"
+#include "core/program_folder.h"
 #include "shell/assets/asset_server.h"
+#include "shell/memory/heap_trim_message.h"
+#include "shell/memory/quiet_heap_trim.h"
 #include "shell/startup_trace.h"
 #include "shell/window/main_window.h"
 
@@ -88,6 +92,7 @@ struct WebViews::Impl {
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitSettings> settings;
   WebKitWebView* view = nullptr;  // owned by the window's overlay
+  std::unique_ptr<QuietHeapTrim> heap_trim;
   PageId page = 0;
   PageId next_page = 1;
   bool automation = false;
@@ -206,9 +211,9 @@ struct WebViews::Impl {
     view = created;
     // A transparent window shows the video slot where the page paints nothing.
     const config::Rgba& rgba = setup.window_settings->background;
-    const GdkRGBA background = setup.window_settings->transparent
-                                   ? GdkRGBA{0, 0, 0, 0}
-                                   : GdkRGBA{rgba.red / 255.0f, rgba.green / 255.0f, rgba.blue / 255.0f, rgba.alpha / 255.0f};
+    const GdkRGBA background = setup.window_settings->transparent ? GdkRGBA{0, 0, 0, 0}
+                                                                  : GdkRGBA{rgba.red / 255.0f, rgba.green / 255.0f,
+                                                                            rgba.blue / 255.0f, rgba.alpha / 255.0f};
     webkit_web_view_set_background_color(view, &background);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
@@ -217,6 +222,10 @@ struct WebViews::Impl {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     webkit_web_view_load_uri(view, entry_url.c_str());  // starts the web process at once
     setup.window->set_web_view(GTK_WIDGET(view));
+    heap_trim = std::make_unique<QuietHeapTrim>(GTK_WIDGET(view), [this] {
+      WebKitUserMessage* message = webkit_user_message_new(kTrimHeapMessage, nullptr);
+      webkit_web_context_send_message_to_all_extensions(context.get(), message);  // takes the floating reference
+    });
     trace_startup("web view created");
     return view;
   }
@@ -245,6 +254,11 @@ struct WebViews::Impl {
     webkit_security_manager_register_uri_scheme_as_secure(security, config::kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::kAppScheme);
     webkit_web_context_register_uri_scheme(context.get(), config::kAppScheme, on_app_scheme, this, nullptr);
+    const std::string extensions = program_folder() + "/" + kWebProcessExtensionsFolder;
+    if (g_file_test(extensions.c_str(), G_FILE_TEST_IS_DIR)) {
+      webkit_web_context_set_web_process_extensions_directory(context.get(), extensions.c_str());
+      webkit_web_context_add_path_to_sandbox(context.get(), extensions.c_str(), TRUE);
+    }
 
     const std::string data_dir = config::app_data_dir() + "/webkit";
     const std::string cache_dir = config::app_cache_dir() + "/webkit";

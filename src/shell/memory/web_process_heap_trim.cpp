@@ -1,0 +1,25 @@
+// Loaded into the page's web process. malloc keeps what the process frees in
+// its heaps for reuse: after a large folder's list is built or scrolled, or
+// thumbnails are decoded, tens of megabytes of freed blocks stay resident.
+// When the program finds the window quiet it asks this process to give them
+// back (malloc_trim), as it does for its own heap.
+#include <malloc.h>
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstring>
+
+#include "shell/memory/heap_trim_message.h"
+
+namespace {
+
+gboolean on_message(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), vm::shell::kTrimHeapMessage) != 0) return FALSE;
+  malloc_trim(0);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension) {
+  g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
+}
