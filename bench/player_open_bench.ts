@@ -25,6 +25,8 @@ const CLIPS = Number(process.argv[2] ?? 32);
 const WARM_UP = 2;
 const GOAL_P95_MS = 100;
 const GOAL_PSS_MB = 500;
+/** How long after the last clip the memory is read again: past the quiet time before the heaps are trimmed. */
+const AFTER_MS = 8000;
 
 // VM_BENCH_TRACE=1: for each clip, when each player call went out and came
 // back, when the first events arrived, when the page drew its next frames
@@ -197,6 +199,9 @@ async function main(): Promise<void> {
       await closePlayer(app);
     }
     load.push(loadavg()[0]!);
+    // Once nothing moves on screen the processes give their freed heap back.
+    await sleep(AFTER_MS);
+    const afterwards = pssByProcess(app.display);
 
     const sortedShown = [...shown].sort((a, b) => a - b);
     const sortedFull = [...full].sort((a, b) => a - b);
@@ -218,6 +223,10 @@ async function main(): Promise<void> {
     const restSum = atRest.reduce((a, r) => a + r.mib, 0);
     console.log(`PSS with the folder open, before any clip: ${restSum.toFixed(0)} MiB`);
     for (const row of atRest.sort((a, b) => b.mib - a.mib).slice(0, 3))
+      console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
+    const afterSum = afterwards.reduce((a, r) => a + r.mib, 0);
+    console.log(`PSS ${AFTER_MS / 1000} s after the last clip was closed: ${afterSum.toFixed(0)} MiB`);
+    for (const row of afterwards.sort((a, b) => b.mib - a.mib).slice(0, 3))
       console.log(`  ${row.name.padEnd(20)} ${row.mib.toFixed(1)} MiB`);
     const ok = p95 <= GOAL_P95_MS && mb <= GOAL_PSS_MB;
     console.log(ok ? 'player_open_bench: goals met' : 'player_open_bench: GOALS MISSED');
