@@ -117,6 +117,22 @@ describe('renameVideo', () => {
     expect(bridge.calls).toHaveLength(0);
   });
 
+  it('renames once when the dialog is submitted again while the name is being checked', async () => {
+    // Enter pressed twice: the second submission comes while the first waits for the existence test.
+    const { view } = host('a.b.mp4', 'best');
+    const release = disk.hold('exists');
+    const first = renameVideo(view);
+    const second = renameVideo(view);
+    release();
+    await Promise.all([first, second]);
+    await settled();
+    expect(renames()).toHaveLength(1);
+    expect(errors).not.toHaveBeenCalled();
+    expect(view.playerVideo?.path).toBe(`${folder}/best.mp4`);
+    expect(view.opened).toEqual([`${folder}/best.mp4`]);
+    expect(view.footerBusy).toBe(false);
+  });
+
   it('keeps a file that takes the name after the check and reopens the player on the unchanged clip', async () => {
     const { view, clip } = host('noext', 'late');
     const release = disk.hold('rename');

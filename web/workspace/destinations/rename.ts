@@ -43,17 +43,21 @@ export async function renameVideo(host: RenameHost, event?: Event): Promise<void
       dialog.open = false;
       return;
   }
+  // Busy from the existence test on: a second submission (Enter pressed twice) or a footer move
+  // that comes while the test runs is ignored instead of acting on the file a second time.
+  host.footerBusy = true;
   try {
     if (await exists(plan.target)) {
       dialog.error = nameTakenMessage;
+      host.footerBusy = false;
       return;
     }
   } catch (error) {
     console.error('Failed to rename video:', error);
+    host.footerBusy = false;
     return;
   }
 
-  host.footerBusy = true;
   dialog.open = false;
   // The player closes for the rename (the sorting session stays on) and is gone before the file moves.
   host.playerVideo = null;
