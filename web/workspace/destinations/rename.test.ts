@@ -8,6 +8,14 @@ import { createVideoEntry } from '../video-entry';
 import { renameVideo, type RenameHost } from './rename';
 import { forbiddenNameMessage } from './rename-rules';
 
+const toasts = vi.hoisted(() => [] as string[]);
+vi.mock('svelte-sonner', () => ({
+  toast: {
+    success: (text: string) => toasts.push(`success: ${text}`),
+    error: (text: string) => toasts.push(`error: ${text}`),
+  },
+}));
+
 const folder = '/home/ana/clips';
 let bridge: FakeBridge;
 let disk: MemoryFs;
@@ -41,6 +49,7 @@ beforeEach(() => {
   bridge = installFakeBridge();
   disk = new MemoryFs(bridge).addDir(folder);
   activityStore.recent = [];
+  toasts.length = 0;
   errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 
@@ -149,8 +158,19 @@ describe('renameVideo', () => {
       'Failed to rename video:',
       expect.objectContaining({ message: 'File exists (os error 17)' }),
     );
+    expect(toasts).toEqual(['error: Failed to rename noext: A file with that name already exists']);
     expect(view.opened).toEqual([`${folder}/noext`]);
     expect(view.footerBusy).toBe(false);
     expect(activityStore.recent).toEqual([]);
+  });
+
+  it('tells the user when the system refuses the rename', async () => {
+    const { view, clip } = host('a.b.mp4', 'best');
+    disk.failNext('rename', 'failed to rename /x: Permission denied (os error 13)');
+    await renameVideo(view);
+    expect(toasts).toEqual([
+      'error: Failed to rename a.b.mp4: failed to rename /x: Permission denied (os error 13)',
+    ]);
+    expect([view.playerVideo, view.footerBusy, disk.text(clip.path)]).toEqual([clip, false, 'clip']);
   });
 });

@@ -1,9 +1,12 @@
 // `renameVideo`, the rename dialog's submission: renames the clip in the
 // player on disk (never replacing a file), replaces its entry in the list by
-// one under the new name, logs it and opens the player on it again.
+// one under the new name, logs it and opens the player on it again. A rename
+// the system refuses is shown in an error notification.
 import { tick } from 'svelte';
+import { toast } from 'svelte-sonner';
 import { appendActivity } from '../../folder-data';
-import { exists, rename } from '../../platform/fs';
+import { errorText } from '../../lib/error-text';
+import { exists, isAlreadyExistsError, rename } from '../../platform/fs';
 import type { VideoEntry } from '../video-entry';
 import { lastSegment } from './folder-chips';
 import { nameTakenMessage, planRename } from './rename-rules';
@@ -81,6 +84,9 @@ export async function renameVideo(host: RenameHost, event?: Event): Promise<void
     });
   } catch (error) {
     console.error('Failed to rename video:', error);
+    // The dialog is gone and the player shows the old name again: say why the name did not change.
+    const reason = isAlreadyExistsError(error) ? nameTakenMessage : errorText(error);
+    toast.error(`Failed to rename ${clip.name}: ${reason}`);
   } finally {
     host.footerBusy = false;
     host.openPlayer(reopen);
