@@ -1,6 +1,7 @@
 // Per-folder blurhash manifests beside the thumbnails: file name → blurhash,
 // read once per folder path and page life, written 800 ms after the folder's
 // last change.
+import { createKeyedChain } from '../lib/write-chain';
 import { exists, readTextFile, rename, writeTextFile } from '../platform/fs';
 import { join } from '../platform/path';
 import { hashString, thumbnailCacheDir } from './thumbnails';
@@ -17,6 +18,13 @@ const earlyEntries = new Map<string, BlurhashManifest>();
 /** Folders whose manifest file could not be read: it is set aside before a new one replaces it. */
 const unreadable = new Set<string>();
 const manifestWriteTimers = new Map<string, ReturnType<typeof setTimeout>>();
+/**
+ * A folder's writes run one after another, each taking the entries as they
+ * are when it starts: writes that overlapped (a slow disk holding one past
+ * the next change's delay) could finish out of order and leave older entries
+ * in the file.
+ */
+const manifestWrites = createKeyedChain();
 
 /** The manifest file of a folder path, exactly as the tab holds it. */
 export async function manifestPath(folderPath: string): Promise<string> {
@@ -95,7 +103,11 @@ export function setManifestEntry(folderPath: string, fileName: string, blurhash:
   );
 }
 
-async function writeManifest(folderPath: string): Promise<void> {
+function writeManifest(folderPath: string): Promise<void> {
+  return manifestWrites.run(folderPath, () => writeManifestNow(folderPath));
+}
+
+async function writeManifestNow(folderPath: string): Promise<void> {
   // Loading first merges the file's entries with the ones set before it was read.
   const manifest = await loadBlurhashManifest(folderPath);
   const path = await manifestPath(folderPath);

@@ -172,6 +172,19 @@ describe('blurhash manifests', () => {
     expect(disk.text(file())).toBe('{"a.mp4":"hash-a2","b.mp4":"hash-b"}');
   });
 
+  it('ends with the newest entries when a slow write is still running as the next one starts', async () => {
+    vi.useFakeTimers();
+    await manifest.loadBlurhashManifest(folder);
+    const release = disk.hold('write_text_file', file());
+    manifest.setManifestEntry(folder, 'a.mp4', 'hash-a');
+    await vi.advanceTimersByTimeAsync(800);
+    manifest.setManifestEntry(folder, 'b.mp4', 'hash-b');
+    await vi.advanceTimersByTimeAsync(800);
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(JSON.parse(disk.text(file())!)).toEqual({ 'a.mp4': 'hash-a', 'b.mp4': 'hash-b' });
+  });
+
   it('merges entries set before the load into what the file holds', async () => {
     vi.useFakeTimers();
     disk.setFile(file(), '{"old.mp4":"hash-old","a.mp4":"stale"}');
