@@ -47,6 +47,16 @@ describe('the footer', () => {
     expect(button('Send to video editor')).toHaveProperty('disabled', true);
   });
 
+  it('rejects once for a double click, and for each click of its own or key press', async () => {
+    const props = mount();
+    await fireEvent.click(button('Reject video'), { detail: 1 });
+    await fireEvent.click(button('Reject video'), { detail: 2 });
+    expect(props.onMove).toHaveBeenCalledOnce();
+    await fireEvent.click(button('Reject video'), { detail: 1 });
+    await fireEvent.click(button('Reject video'), { detail: 0 });
+    expect(props.onMove).toHaveBeenCalledTimes(3);
+  });
+
   it('lists the destinations by their last segment, the whole path as tooltip, and sorts into one', async () => {
     const props = mount({ destinations: ['/clips/Keep', '/clips/Best/2024', '/mnt/archive/'] });
     await fireEvent.click(button('Sort video'));
