@@ -144,7 +144,10 @@ describe('footer sorting actions', () => {
     let left = clipsIn(folder).length;
     while (left > 0) {
       const playing = await page.waitForClip();
-      await footerButton('Reject video');
+      // Each click away from the last one: two clicks on one spot within the double-click time
+      // are a double click, whose second click the footer ignores.
+      const { x, y } = await app.centre('[data-sorting-footer] button', 'Reject video');
+      await app.click(x + (left % 2 === 0 ? 12 : -12), y);
       left -= 1;
       if (left > 0) await page.waitForClip(playing);
       await waitFor(async () => !existsSync(join(folder, playing)) || null, `${playing} to move`);
