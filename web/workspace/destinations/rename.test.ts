@@ -164,6 +164,16 @@ describe('renameVideo', () => {
     expect(activityStore.recent).toEqual([]);
   });
 
+  it('keeps the dialog open with the reason when the name cannot be looked up', async () => {
+    const { view } = host('a.b.mp4', 'x'.repeat(300));
+    const reason = `failed to check ${folder}/${'x'.repeat(300)}.mp4: File name too long (os error 36)`;
+    disk.failNext('exists', reason);
+    await renameVideo(view);
+    expect(view.renameDialog).toMatchObject({ open: true, error: reason });
+    expect(view.footerBusy).toBe(false);
+    expect(renames()).toHaveLength(0);
+  });
+
   it('tells the user when the system refuses the rename', async () => {
     const { view, clip } = host('a.b.mp4', 'best');
     disk.failNext('rename', 'failed to rename /x: Permission denied (os error 13)');

@@ -56,7 +56,10 @@ export async function renameVideo(host: RenameHost, event?: Event): Promise<void
       return;
     }
   } catch (error) {
+    // The name cannot be looked up (too long for the file system, a folder that cannot be
+    // read): the dialog stays open and says why.
     console.error('Failed to rename video:', error);
+    dialog.error = errorText(error);
     host.footerBusy = false;
     return;
   }
