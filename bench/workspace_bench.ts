@@ -2,9 +2,9 @@
 // opening folders of clip-named files until the tab is listed and indexed,
 // probing the durations of 1,000 real clips, and thumbnails for 24 clips
 // through the grab limiter (and for 8 large ones). Times are taken in the page.
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, linkSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { ffmpeg } from '../web/e2e/clips';
 import { startApp, tempFolder, type App } from '../web/e2e/harness';
 import { pageBundle } from '../web/e2e/page-bundle';
 import { benchCacheHome, startKind } from './warm-caches';
@@ -36,12 +36,6 @@ function report(name: string, times: number[], goal: number | null, note = ''): 
         ? `  (goal ≤ ${goal} ms: met)`
         : `  (goal ≤ ${goal} ms: MISSED)`;
   console.log(`${name}: median ${ms(median(times))} of [${times.map(ms).join(', ')}]${verdict}${note}`);
-}
-
-function ffmpeg(...args: string[]): void {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], {
-    stdio: 'inherit',
-  });
 }
 
 async function withEntry(app: App): Promise<App> {

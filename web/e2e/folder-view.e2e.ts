@@ -2,36 +2,19 @@
 // filters, grid and table, sorting, keys, the clip menu, the player seam,
 // hover previews, dragging a clip out to another program, and the index
 // counts following the folder; screenshots of the grid and the table.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { ffmpeg, makeTestClip } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
 
-function makeClip(file: string, seconds: number, hue: number) {
-  execFileSync('ffmpeg', [
-    '-loglevel',
-    'error',
-    '-f',
-    'lavfi',
-    '-i',
-    `testsrc2=size=640x360:rate=25:duration=${seconds},hue=h=${hue}`,
-    '-pix_fmt',
-    'yuv420p',
-    '-c:v',
-    'libx264',
-    '-preset',
-    'ultrafast',
-    file,
-  ]);
-}
-
 function makeAudio(file: string) {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=duration=2', file]);
+  ffmpeg('-f', 'lavfi', '-i', 'sine=duration=2', file);
 }
 
 // Names and durations: listing order on disk is arbitrary, so tests look clips up by name.
@@ -96,7 +79,7 @@ describe('folder view', () => {
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
     folder = tempFolder('folder-view');
-    CLIPS.forEach(([name, seconds], i) => makeClip(join(folder, name), seconds, i * 50));
+    CLIPS.forEach(([name, seconds], i) => makeTestClip(join(folder, name), seconds, i * 50));
     makeAudio(join(folder, 'song.mp3'));
     makeAudio(join(folder, 'voice.m4a'));
     app = await startApp({ env: { LANG: 'en_US.UTF-8' } });

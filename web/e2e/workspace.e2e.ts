@@ -15,16 +15,13 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ffmpeg } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 import { hashString } from '../media/thumbnails';
 import { pageBundle } from './page-bundle';
 
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
 const appFolder = 'org.velmarinth.app';
-
-function ffmpeg(...args: string[]): void {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
-}
 
 /** A two-second H.264 clip of an ffmpeg test pattern. */
 function h264Clip(file: string, pattern: string, size: string): void {
