@@ -102,28 +102,16 @@ describe('footer sorting actions', () => {
       'the rename dialog',
     );
     await page.clickOn('[data-rename-dialog] input');
-    await page.press('ctrl+a');
-    await page.type('what?');
-    await page.press('Return');
+    await page.submitName('what?');
     await waitFor(
       async () => (await page.renameError())?.startsWith('A name cannot contain') || null,
       'the error line',
     );
     const taken = clipsIn(folder).find((n) => n !== current)!;
-    await page.press('ctrl+a');
-    await page.type(taken.replace('.mp4', ''));
-    await page.press('Return');
-    await waitFor(
-      async () => (await page.renameError()) === 'A file with that name already exists' || null,
-      'the taken-name line',
-    );
-    await page.press('ctrl+a');
-    await page.type('renamed in the footer');
-    await page.press('Return');
-    await waitFor(
-      async () => clipsIn(folder).includes('renamed in the footer.mp4') || null,
-      'the renamed file',
-    );
+    await page.submitName(taken.replace('.mp4', ''));
+    await page.waitForNameTaken();
+    await page.submitName('renamed in the footer');
+    await page.waitForRenamedFile(folder, 'renamed in the footer.mp4');
     expect(await page.waitForClip()).toBe('renamed in the footer.mp4');
     await waitForLog(folder, 3);
     expect(logEntries(folder)[2]).toMatchObject({

@@ -296,6 +296,26 @@ export class SortingPage {
     await waitFor(async () => (await this.mode()) === mode, `the player in ${mode} mode`);
   }
 
+  /** Replaces the whole text of the focused name box and submits it with Enter. */
+  async submitName(name: string): Promise<void> {
+    await this.press('ctrl+a');
+    await this.type(name);
+    await this.press('Return');
+  }
+
+  /** Waits until the rename dialog's error line says a file of that name is there already. */
+  async waitForNameTaken(): Promise<void> {
+    await waitFor(
+      async () => (await this.renameError()) === 'A file with that name already exists' || null,
+      'the taken-name line',
+    );
+  }
+
+  /** Waits until the renamed clip is in the folder under its new name. */
+  async waitForRenamedFile(folder: string, name: string): Promise<void> {
+    await waitFor(async () => clipsIn(folder).includes(name) || null, 'the renamed file');
+  }
+
   /** The rename dialog's error line, or null while none shows. */
   renameError(): Promise<string | null> {
     return this.app.script<string | null>(

@@ -184,9 +184,7 @@ describe('sorting from the player (list display)', () => {
     await page.waitForMode('normal');
     const field = '[data-rename-dialog] input';
     await page.clickOn(field);
-    await page.press('ctrl+a');
-    await page.type('bad:name');
-    await page.press('Return');
+    await page.submitName('bad:name');
     await waitFor(async () => (await page.renameError()) ?? null, 'the error line');
     expect(await page.renameError()).toBe(
       'A name cannot contain any of these characters: \\ / : * ? " < > |',
@@ -202,21 +200,11 @@ describe('sorting from the player (list display)', () => {
     expect(await page.waitForClip()).toBe(current);
 
     const taken = NAMES.find((n) => n !== current && before.includes(n))!;
-    await page.press('ctrl+a');
-    await page.type(taken.replace('.mp4', ''));
-    await page.press('Return');
-    await waitFor(
-      async () => (await page.renameError()) === 'A file with that name already exists' || null,
-      'the taken-name line',
-    );
+    await page.submitName(taken.replace('.mp4', ''));
+    await page.waitForNameTaken();
 
-    await page.press('ctrl+a');
-    await page.type('renamed from the player');
-    await page.press('Return');
-    await waitFor(
-      async () => clipsIn(folder).includes('renamed from the player.mp4') || null,
-      'the renamed file',
-    );
+    await page.submitName('renamed from the player');
+    await page.waitForRenamedFile(folder, 'renamed from the player.mp4');
     expect(clipsIn(folder)).not.toContain(current);
     expect(await page.waitForClip()).toBe('renamed from the player.mp4');
     await waitForLog(folder, 6);
