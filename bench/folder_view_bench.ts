@@ -34,7 +34,7 @@ import { makeTestClip } from '../web/e2e/clips';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 import { hashString } from '../web/media/thumbnails';
 import { benchCacheHome, startKind } from './warm-caches';
-import { typeFolderPath } from './home-tab';
+import { typeFolderPath } from '../web/e2e/home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
 const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);

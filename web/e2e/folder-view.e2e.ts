@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ffmpeg, makeTestClip } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { typeFolderPath } from './home-tab';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
@@ -83,30 +84,8 @@ describe('folder view', () => {
     makeAudio(join(folder, 'song.mp3'));
     makeAudio(join(folder, 'voice.m4a'));
     app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
-    // The program's first pointer press reaches the page only seconds later:
-    // press once on empty space and wait for it, so later clicks arrive in order.
-    await app.script(
-      `window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`,
-    );
-    await app.click(1200, 700);
-    await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 20000);
     // Open the folder as a user does: paste its path on the home tab.
-    const field = 'input[placeholder="Paste a folder path"]';
-    await clickOn(field);
-    await waitFor(
-      () => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field),
-      'the field',
-    );
-    await app.xdotool('type', '--delay', '5', folder);
-    await waitFor(
-      () =>
-        app.script<boolean>(
-          'return document.querySelector(arguments[0]).value === arguments[1]',
-          field,
-          folder,
-        ),
-      'the typed path',
-    );
+    await typeFolderPath(app, folder);
     await press('Return');
     await waitFor(async () => (await shownNames()).length === 6, 'the grid of six clips', 20000);
   });
