@@ -30,10 +30,11 @@ import { linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { largestMappings, processName, processTree, pssMiB } from './process-memory';
+import { makeTestClip } from '../web/e2e/clips';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 import { hashString } from '../web/media/thumbnails';
 import { benchCacheHome, startKind } from './warm-caches';
-import { typeFolderPath } from './home-tab';
+import { typeFolderPath } from '../web/e2e/home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
 const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
@@ -95,21 +96,7 @@ function makeClips(dir: string): string[] {
   const clips: string[] = [];
   for (let i = 0; i < DISTINCT_CLIPS; i++) {
     const file = join(dir, `source-${i}.mp4`);
-    execFileSync('ffmpeg', [
-      '-loglevel',
-      'error',
-      '-f',
-      'lavfi',
-      '-i',
-      `testsrc2=size=640x360:rate=25:duration=3,hue=h=${i * 15}`,
-      '-pix_fmt',
-      'yuv420p',
-      '-c:v',
-      'libx264',
-      '-preset',
-      'ultrafast',
-      file,
-    ]);
+    makeTestClip(file, 3, i * 15);
     clips.push(file);
   }
   return clips;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/task_runtime.h"
+#include "player/page_options.h"
 #include "plugins/player/player_plugin.h"
 #include "plugins/player/video_surface.h"
 #include "shell/plugin.h"
@@ -122,16 +123,7 @@ int main(int argc, char** argv) {
     if (!error.empty()) std::fprintf(stderr, "player_bench: %s failed: %s\n", operation.c_str(), error.c_str());
   };
 
-  const json config = {{"initialOptions", json::array({{"vo", "gpu-next"},
-                                                       {"hwdec", "auto-safe"},
-                                                       {"keep-open", "yes"},
-                                                       {"force-window", "yes"},
-                                                       {"cache", "yes"},
-                                                       {"demuxer-max-bytes", "150MiB"},
-                                                       {"demuxer-max-back-bytes", "75MiB"},
-                                                       {"osc", "no"},
-                                                       {"input-default-bindings", "no"},
-                                                       {"input-vo-keyboard", "no"}})}};
+  const json config = {{"initialOptions", vm::player::testing::page_initial_options()}};
   call("start", {{"mpvConfig", config}});
   vm::player::VideoSurface* surface = plugin.surface("main");
   if (surface == nullptr || !surface->rendering()) {

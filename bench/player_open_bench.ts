@@ -16,7 +16,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
-import { centreOf, typeFolderPath } from './home-tab';
+import { centreOf, typeFolderPath } from '../web/e2e/home-tab';
 import { largestMappings, processName, processTree, programOnDisplay, pssMiB } from './process-memory';
 import { benchCacheHome, startKind } from './warm-caches';
 

@@ -2,27 +2,17 @@
 // opening folders of clip-named files until the tab is listed and indexed,
 // probing the durations of 1,000 real clips, and thumbnails for 24 clips
 // through the grab limiter (and for 8 large ones). Times are taken in the page.
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, linkSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { ffmpeg } from '../web/e2e/clips';
 import { startApp, tempFolder, type App } from '../web/e2e/harness';
-import { pageBundle } from '../web/e2e/page-bundle';
+import { entryValue, pageBundle } from '../web/e2e/page-bundle';
 import { benchCacheHome, startKind } from './warm-caches';
 
 const runs = 3;
 
-async function run<T>(app: App, operation: string, ...args: unknown[]): Promise<T> {
-  const outcome = await app.asyncScript<{ ok: boolean; value: T }>(
-    `const done = arguments[arguments.length - 1];
-     const [operation, args] = arguments;
-     Promise.resolve(window.__workspaceTest[operation](...args)).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, value: String(error && error.message ? error.message : error) }));`,
-    operation,
-    args,
-  );
-  if (!outcome.ok) throw new Error(`${operation} failed: ${String(outcome.value)}`);
-  return outcome.value;
+function run<T>(app: App, operation: string, ...args: unknown[]): Promise<T> {
+  return entryValue<T>(app, '__workspaceTest', operation, args);
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
@@ -36,12 +26,6 @@ function report(name: string, times: number[], goal: number | null, note = ''): 
         ? `  (goal ≤ ${goal} ms: met)`
         : `  (goal ≤ ${goal} ms: MISSED)`;
   console.log(`${name}: median ${ms(median(times))} of [${times.map(ms).join(', ')}]${verdict}${note}`);
-}
-
-function ffmpeg(...args: string[]): void {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], {
-    stdio: 'inherit',
-  });
 }
 
 async function withEntry(app: App): Promise<App> {

@@ -15,6 +15,17 @@ namespace {
 
 using testing::Gate;
 
+// Takes up a worker with work held at `gate` and waits until it runs, so that
+// what is queued next cannot begin before the gate opens.
+void occupy_worker(TaskRuntime& runtime, Gate& gate) {
+  std::atomic<bool> started{false};
+  runtime.run_blocking([&] {
+    started = true;
+    gate.wait();
+  });
+  while (!started) std::this_thread::yield();
+}
+
 TEST(TaskRuntime, CounterIsProcessWideAndIncreasing) {
   const std::uint64_t first = TaskRuntime::next_task_id();
   EXPECT_GE(first, 1u);
@@ -57,14 +68,9 @@ TEST(TaskRuntime, WorkAddedAfterShutdownBeganIsCancelled) {
   // A cancel step that spawns again while the runtime is going away.
   std::atomic<int> cancelled{0};
   Gate gate;  // outlives the runtime, whose destructor waits for the gated work
-  std::atomic<bool> started{false};
   {
     TaskRuntime runtime(1);
-    runtime.run_blocking([&] {
-      started = true;
-      gate.wait();
-    });
-    while (!started) std::this_thread::yield();
+    occupy_worker(runtime, gate);
     runtime.run_blocking([] {},
                          [&](TaskRuntime::NotRun why, const std::string&) {
                            EXPECT_EQ(why, TaskRuntime::NotRun::Shutdown);
@@ -78,13 +84,8 @@ TEST(TaskRuntime, WorkAddedAfterShutdownBeganIsCancelled) {
 
 TEST(TaskRuntime, ShutdownWithAGraceReportsWorkThatStillRuns) {
   Gate gate;  // outlives the runtime, whose destructor waits for the gated work
-  std::atomic<bool> started{false};
   TaskRuntime runtime(1);
-  runtime.run_blocking([&] {
-    started = true;
-    gate.wait();
-  });
-  while (!started) std::this_thread::yield();
+  occupy_worker(runtime, gate);
   std::atomic<int> cancelled{0};
   runtime.run_blocking([] {}, [&](TaskRuntime::NotRun, const std::string&) { ++cancelled; });
   EXPECT_FALSE(runtime.shutdown(std::chrono::milliseconds(50)));

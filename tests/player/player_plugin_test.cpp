@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "player/clip_fixture.h"
+#include "player/page_options.h"
 #include "player/player_host.h"
 
 namespace vm::player {
@@ -22,18 +23,7 @@ using testing::pump_until;
 // The options and observations the page starts its player with.
 json page_config() {
   return {
-      {"initialOptions", json::array({
-                             {"vo", "gpu-next"},
-                             {"hwdec", "auto-safe"},
-                             {"keep-open", "yes"},
-                             {"force-window", "yes"},
-                             {"cache", "yes"},
-                             {"demuxer-max-bytes", "150MiB"},
-                             {"demuxer-max-back-bytes", "75MiB"},
-                             {"osc", "no"},
-                             {"input-default-bindings", "no"},
-                             {"input-vo-keyboard", "no"},
-                         })},
+      {"initialOptions", testing::page_initial_options()},
       {"observedProperties", json::array({
                                  {"pause", "flag"},
                                  {"time-pos", "double"},

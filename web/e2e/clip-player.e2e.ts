@@ -2,15 +2,14 @@
 // and the user drives it with real X keys and pointer (xdotool). What reaches
 // libmpv is read back through the player plug-in; the picture is checked on X
 // screenshots (WebDriver's leave the video out).
-import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { encode } from 'blurhash';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ffmpeg } from './clips';
 import { startApp, tempFolder, waitFor, type App } from './harness';
 import { pageBundle } from './page-bundle';
-
-type Rgb = [number, number, number];
+import { pixel, screenShows as screenShowsOn, type Rgb } from './screen';
 
 interface Rect {
   left: number;
@@ -31,23 +30,7 @@ interface State {
   selectedAudioTracks: number[];
 }
 
-function pixel(file: string, x: number, y: number): Rgb {
-  const bytes = execFileSync('convert', [
-    file,
-    '-crop',
-    `1x1+${Math.round(x)}+${Math.round(y)}`,
-    '-depth',
-    '8',
-    'rgb:-',
-  ]);
-  return [bytes[0] ?? 0, bytes[1] ?? 0, bytes[2] ?? 0];
-}
-
 const isGreen = ([r, g, b]: Rgb) => g > 140 && r < 80 && b < 80;
-
-function ffmpeg(...args: string[]): void {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
-}
 
 describe('clip player', () => {
   let app: App;
@@ -102,16 +85,7 @@ describe('clip player', () => {
         'the loading cover to go',
       ),
     );
-  /** Retakes the X screenshot until `check` holds on it. */
-  const screenShows = (check: () => boolean, what: string) =>
-    waitFor(
-      async () => {
-        await app.xScreenshot(shot);
-        return check();
-      },
-      what,
-      20000,
-    );
+  const screenShows = (check: () => boolean, what: string) => screenShowsOn(app, shot, check, what, 20000);
   const clickOn = async (selector: string, button = 1) => {
     const r = await rect(selector);
     await app.click(r.left + r.width / 2, r.top + r.height / 2, button);

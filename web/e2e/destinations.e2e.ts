@@ -6,17 +6,10 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, wri
 import { join } from 'node:path';
 import { format } from 'date-fns';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makeTestClip } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
-
-function makeClip(file: string, seconds: number, hue: number) {
-  execFileSync('ffmpeg', [
-    ...['-loglevel', 'error', '-f', 'lavfi'],
-    ...['-i', `testsrc2=size=640x360:rate=25:duration=${seconds},hue=h=${hue}`],
-    ...['-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', file],
-  ]);
-}
 
 /** chattr +i works for root too; a plain read-only mode stops only other users. */
 function makeImmutable(folder: string, on: boolean) {
@@ -150,14 +143,14 @@ describe('destinations, rejects folder, rename and sidebar', () => {
     folder = tempFolder('destinations');
     outside = tempFolder('outside-archive');
     locked = tempFolder('locked');
-    makeClip(join(folder, 'alpha.mp4'), 3, 0);
-    makeClip(join(folder, 'beta.mp4'), 2, 120);
-    makeClip(join(folder, 'taken.mp4'), 1, 200);
-    makeClip(join(folder, hostile), 1, 60);
+    makeTestClip(join(folder, 'alpha.mp4'), 3, 0);
+    makeTestClip(join(folder, 'beta.mp4'), 2, 120);
+    makeTestClip(join(folder, 'taken.mp4'), 1, 200);
+    makeTestClip(join(folder, hostile), 1, 60);
     mkdirSync(join(folder, 'Sub'));
     writeFileSync(join(folder, 'Sub', 'note.txt'), 'x');
     mkdirSync(join(folder, 'Sub', 'deeper'));
-    makeClip(join(locked, 'one.mp4'), 1, 300);
+    makeTestClip(join(locked, 'one.mp4'), 1, 300);
     app = await startApp({ env: { LANG: 'en_US.UTF-8', TZ: 'Europe/Berlin' } });
     // The program's first pointer press reaches the page only seconds later:
     // press once on empty space and wait for it, so later clicks arrive in order.

@@ -4,12 +4,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, wri
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, tempFolder, type App } from './harness';
-import { pageBundle } from './page-bundle';
-
-interface Outcome<T> {
-  ok: boolean;
-  value: T;
-}
+import { entryValue, pageBundle, runInEntry } from './page-bundle';
 
 describe('folder data on real files', () => {
   let app: App;
@@ -22,21 +17,9 @@ describe('folder data on real files', () => {
 
   /** Runs one folder-data operation in the page; answers its value or its error text. */
   const run = <T>(operation: string, ...args: unknown[]) =>
-    app.asyncScript<Outcome<T>>(
-      `const done = arguments[arguments.length - 1];
-       const [operation, args] = arguments;
-       Promise.resolve()
-         .then(() => window.__folderDataTest[operation](...args))
-         .then((value) => done({ ok: true, value: value === undefined ? null : JSON.parse(JSON.stringify(value)) }),
-               (error) => done({ ok: false, value: String(error && error.message ? error.message : error) }));`,
-      operation,
-      args,
-    );
-  const value = async <T>(operation: string, ...args: unknown[]) => {
-    const outcome = await run<T>(operation, ...args);
-    if (!outcome.ok) throw new Error(`${operation} failed: ${String(outcome.value)}`);
-    return outcome.value;
-  };
+    runInEntry<T>(app, '__folderDataTest', operation, args);
+  const value = <T>(operation: string, ...args: unknown[]) =>
+    entryValue<T>(app, '__folderDataTest', operation, args);
 
   let fsBuilt = false;
   beforeAll(async () => {

@@ -2,36 +2,20 @@
 // filters, grid and table, sorting, keys, the clip menu, the player seam,
 // hover previews, dragging a clip out to another program, and the index
 // counts following the folder; screenshots of the grid and the table.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { ffmpeg, makeTestClip } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { typeFolderPath } from './home-tab';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
 
-function makeClip(file: string, seconds: number, hue: number) {
-  execFileSync('ffmpeg', [
-    '-loglevel',
-    'error',
-    '-f',
-    'lavfi',
-    '-i',
-    `testsrc2=size=640x360:rate=25:duration=${seconds},hue=h=${hue}`,
-    '-pix_fmt',
-    'yuv420p',
-    '-c:v',
-    'libx264',
-    '-preset',
-    'ultrafast',
-    file,
-  ]);
-}
-
 function makeAudio(file: string) {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=duration=2', file]);
+  ffmpeg('-f', 'lavfi', '-i', 'sine=duration=2', file);
 }
 
 // Names and durations: listing order on disk is arbitrary, so tests look clips up by name.
@@ -96,34 +80,12 @@ describe('folder view', () => {
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
     folder = tempFolder('folder-view');
-    CLIPS.forEach(([name, seconds], i) => makeClip(join(folder, name), seconds, i * 50));
+    CLIPS.forEach(([name, seconds], i) => makeTestClip(join(folder, name), seconds, i * 50));
     makeAudio(join(folder, 'song.mp3'));
     makeAudio(join(folder, 'voice.m4a'));
     app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
-    // The program's first pointer press reaches the page only seconds later:
-    // press once on empty space and wait for it, so later clicks arrive in order.
-    await app.script(
-      `window.__presses = 0; addEventListener('pointerdown', () => window.__presses++, true);`,
-    );
-    await app.click(1200, 700);
-    await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 20000);
     // Open the folder as a user does: paste its path on the home tab.
-    const field = 'input[placeholder="Paste a folder path"]';
-    await clickOn(field);
-    await waitFor(
-      () => app.script<boolean>(`return document.activeElement?.matches(arguments[0])`, field),
-      'the field',
-    );
-    await app.xdotool('type', '--delay', '5', folder);
-    await waitFor(
-      () =>
-        app.script<boolean>(
-          'return document.querySelector(arguments[0]).value === arguments[1]',
-          field,
-          folder,
-        ),
-      'the typed path',
-    );
+    await typeFolderPath(app, folder);
     await press('Return');
     await waitFor(async () => (await shownNames()).length === 6, 'the grid of six clips', 20000);
   });

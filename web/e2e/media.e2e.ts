@@ -1,8 +1,8 @@
 // Local files through the loopback media server: ranges and untainted frames.
-import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ffmpeg } from './clips';
 import { startApp, tempFolder, type App } from './harness';
 
 describe('media server', () => {
@@ -11,22 +11,16 @@ describe('media server', () => {
   beforeAll(async () => {
     folder = tempFolder('media');
     writeFileSync(join(folder, 'bytes #1.bin'), Buffer.from('0123456789abcdef'));
-    execFileSync(
-      'ffmpeg',
-      [
-        '-loglevel',
-        'error',
-        '-f',
-        'lavfi',
-        '-i',
-        'color=c=red:s=64x48:d=1:r=10',
-        '-c:v',
-        'libvpx',
-        '-b:v',
-        '200k',
-        join(folder, 'red clip.webm'),
-      ],
-      { stdio: 'inherit' },
+    ffmpeg(
+      '-f',
+      'lavfi',
+      '-i',
+      'color=c=red:s=64x48:d=1:r=10',
+      '-c:v',
+      'libvpx',
+      '-b:v',
+      '200k',
+      join(folder, 'red clip.webm'),
     );
     app = await startApp();
   });

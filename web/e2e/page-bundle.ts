@@ -4,6 +4,7 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build, type Rollup } from 'vite';
+import type { App } from './harness';
 
 const webRoot = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const built = new Map<string, Promise<string>>();
@@ -33,4 +34,39 @@ export function pageBundle(entry: string): Promise<string> {
     built.set(entry, code);
   }
   return code;
+}
+
+export interface EntryOutcome<T> {
+  ok: boolean;
+  value: T;
+}
+
+/**
+ * Runs one operation of an injected test entry (the page global `entry`):
+ * its value as JSON carries it, or its error text with `ok` false.
+ */
+export function runInEntry<T>(
+  app: App,
+  entry: string,
+  operation: string,
+  args: unknown[],
+): Promise<EntryOutcome<T>> {
+  return app.asyncScript<EntryOutcome<T>>(
+    `const done = arguments[arguments.length - 1];
+     const [entry, operation, args] = arguments;
+     Promise.resolve()
+       .then(() => window[entry][operation](...args))
+       .then((value) => done({ ok: true, value: value === undefined ? null : JSON.parse(JSON.stringify(value)) }),
+             (error) => done({ ok: false, value: String(error && error.message ? error.message : error) }));`,
+    entry,
+    operation,
+    args,
+  );
+}
+
+/** Like runInEntry, but answers the value and throws the error text. */
+export async function entryValue<T>(app: App, entry: string, operation: string, args: unknown[]): Promise<T> {
+  const outcome = await runInEntry<T>(app, entry, operation, args);
+  if (!outcome.ok) throw new Error(`${operation} failed: ${String(outcome.value)}`);
+  return outcome.value;
 }

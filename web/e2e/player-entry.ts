@@ -7,6 +7,7 @@ import type { PlayerState } from '../player/player-state';
 import { appSettings } from '../shell/settings/settings.svelte';
 import { EventListeners, setTransport } from '../platform/transport';
 import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
+import { exposeToTest, pageBridge } from './page-bridge';
 import PlayerHarness from './PlayerHarness.svelte';
 
 /** What the host component exports. */
@@ -16,16 +17,6 @@ interface Harness {
   controller(): PlayerController | null;
 }
 
-interface PageGlobals {
-  __velmarinth?: { handler: string; productServer: string };
-  webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
-  __playerTest?: unknown;
-}
-
-const page = window as unknown as PageGlobals;
-const handler = page.__velmarinth && page.webkit?.messageHandlers?.[page.__velmarinth.handler];
-if (!handler) throw new Error('the page has no bridge');
-
 // The page's own transport mirrors every native event as this DOM event.
 const listeners = new EventListeners();
 window.addEventListener('velmarinth-native-event', (event) => {
@@ -33,16 +24,13 @@ window.addEventListener('velmarinth-native-event', (event) => {
   for (const listener of listeners.handlers(name)) listener(payload);
 });
 
+const bridge = pageBridge();
+
 setTransport({
-  async call(cmd, args) {
-    const answer = String(await handler.postMessage(JSON.stringify({ cmd, args })));
-    const value = JSON.parse(answer.slice(1)) as unknown;
-    if (!answer.startsWith('1')) throw value;
-    return value;
-  },
+  call: bridge.call,
   listen: (event, listener) => listeners.add(event, listener),
   convertFileSrc: (path) => path,
-  productServer: () => page.__velmarinth?.productServer ?? '',
+  productServer: () => bridge.globals.productServer,
 });
 
 const consoleLines: string[] = [];
@@ -113,5 +101,5 @@ setTimeout(() => {
   const target = document.createElement('div');
   target.className = 'h-full';
   main.append(target);
-  page.__playerTest = api(mount(PlayerHarness, { target }) as Harness);
+  exposeToTest('__playerTest', api(mount(PlayerHarness, { target }) as Harness));
 }, 0);

@@ -2,13 +2,12 @@
 // the transparent page. Checked on X screenshots (WebDriver's leave the video
 // out): inside a transparent box of the page the clip shows, outside it the
 // page's colour; placed with margins, the margin shows the background.
-import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ffmpeg } from './clips';
 import { startApp, tempFolder, waitFor, type App } from './harness';
-
-type Rgb = [number, number, number];
+import { pixel, screenShows as screenShowsOn, type Rgb } from './screen';
 
 const BOX = { left: 200, top: 150, width: 480, height: 360 };
 const PAGE_COLOUR: Rgb = [200, 30, 200];
@@ -26,11 +25,6 @@ const PAINT_PAGE = `
   document.body.append(hole);
   return [window.innerWidth, window.innerHeight];`;
 
-function pixel(file: string, x: number, y: number): Rgb {
-  const bytes = execFileSync('convert', [file, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'rgb:-']);
-  return [bytes[0] ?? 0, bytes[1] ?? 0, bytes[2] ?? 0];
-}
-
 const near = (a: Rgb, b: Rgb, within = 14) => a.every((v, i) => Math.abs(v - (b[i] ?? 0)) <= within);
 const isGreen = ([r, g, b]: Rgb) => g > 150 && r < 70 && b < 70;
 const isDark = ([r, g, b]: Rgb) => r < 30 && g < 30 && b < 30;
@@ -46,22 +40,9 @@ describe('player plug-in', () => {
     folder = tempFolder('player');
     clip = join(folder, 'green clip.mp4');
     shot = join(folder, 'shot.png');
-    execFileSync(
-      'ffmpeg',
-      [
-        '-loglevel',
-        'error',
-        '-f',
-        'lavfi',
-        '-i',
-        'color=c=0x00c000:s=320x240:r=25:d=3',
-        '-c:v',
-        'libx264',
-        '-pix_fmt',
-        'yuv420p',
-        clip,
-      ],
-      { stdio: 'inherit' },
+    ffmpeg(
+      ...['-f', 'lavfi', '-i', 'color=c=0x00c000:s=320x240:r=25:d=3'],
+      ...['-c:v', 'libx264', '-pix_fmt', 'yuv420p', clip],
     );
     app = await startApp();
     size = await app.script<[number, number]>(PAINT_PAGE, BOX, PAGE_COLOUR);
@@ -72,19 +53,9 @@ describe('player plug-in', () => {
     rmSync(folder, { recursive: true, force: true });
   });
 
+  const screenShows = (check: () => boolean, what: string) => screenShowsOn(app, shot, check, what, 15000);
   const mpv = (operation: string, args: Record<string, unknown> = {}) =>
     app.invoke(`plugin:mpv|${operation}`, { windowLabel: 'main', ...args });
-
-  // Retakes the X screenshot until `check` holds on it.
-  const screenShows = (check: () => boolean, what: string) =>
-    waitFor(
-      async () => {
-        await app.xScreenshot(shot);
-        return check();
-      },
-      what,
-      15000,
-    );
 
   it('shows the clip inside the transparent box and the page outside it', async () => {
     await app.script(`

@@ -5,8 +5,17 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { sleep, startApp, tempFolder, waitFor, type App } from './harness';
-import { clipsIn, logEntries, makeClips, shots, SortingPage, writeIndex } from './sorting-support';
+import { sleep, tempFolder, waitFor, type App } from './harness';
+import {
+  clipsIn,
+  logEntries,
+  makeClips,
+  shots,
+  startSorting,
+  waitForLog,
+  writeIndex,
+  type SortingPage,
+} from './sorting-support';
 
 const NAMES = ['clip.mp4', 'dune.mp4', 'fern.mp4', 'glen.mp4', 'hill.mp4'];
 
@@ -21,8 +30,6 @@ describe('footer sorting actions', () => {
     app.script<string>(
       'return [...document.querySelectorAll("[data-sorting-footer] > button")].at(-1).textContent.trim()',
     );
-  const waitForLog = (count: number) =>
-    waitFor(async () => logEntries(folder).length >= count || null, `${count} log entries`);
 
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
@@ -31,10 +38,7 @@ describe('footer sorting actions', () => {
     writeIndex(folder, ['/Keep']);
     mkdirSync(join(folder, 'reject'));
     writeFileSync(join(folder, 'reject', 'clip.mp4'), 'an older reject');
-    app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
-    page = new SortingPage(app);
-    await page.openFolder(folder, NAMES.length);
-    await page.play('clip.mp4');
+    ({ app, page } = await startSorting(folder, NAMES.length, 'clip.mp4'));
     current = 'clip.mp4';
   });
 
@@ -59,7 +63,7 @@ describe('footer sorting actions', () => {
     const next = await page.waitForClip(current);
     expect(clipsIn(join(folder, 'reject'))).toEqual(['clip (1).mp4', 'clip.mp4']);
     expect(readFileSync(join(folder, 'reject', 'clip.mp4'), 'utf8')).toBe('an older reject');
-    await waitForLog(1);
+    await waitForLog(folder, 1);
     expect(logEntries(folder)[0]).toMatchObject({
       action: 'reject',
       object: 'clip.mp4',
@@ -81,7 +85,7 @@ describe('footer sorting actions', () => {
     const base = current.replace('.mp4', '');
     expect(clipsIn(join(folder, 'Keep'))).toEqual([`${base} (1).mp4`, current].sort());
     expect(readFileSync(join(folder, 'Keep', current), 'utf8')).toBe('already kept');
-    await waitForLog(2);
+    await waitForLog(folder, 2);
     expect(logEntries(folder)[1]).toMatchObject({
       action: 'sort',
       object: current,
@@ -98,30 +102,18 @@ describe('footer sorting actions', () => {
       'the rename dialog',
     );
     await page.clickOn('[data-rename-dialog] input');
-    await page.press('ctrl+a');
-    await page.type('what?');
-    await page.press('Return');
+    await page.submitName('what?');
     await waitFor(
       async () => (await page.renameError())?.startsWith('A name cannot contain') || null,
       'the error line',
     );
     const taken = clipsIn(folder).find((n) => n !== current)!;
-    await page.press('ctrl+a');
-    await page.type(taken.replace('.mp4', ''));
-    await page.press('Return');
-    await waitFor(
-      async () => (await page.renameError()) === 'A file with that name already exists' || null,
-      'the taken-name line',
-    );
-    await page.press('ctrl+a');
-    await page.type('renamed in the footer');
-    await page.press('Return');
-    await waitFor(
-      async () => clipsIn(folder).includes('renamed in the footer.mp4') || null,
-      'the renamed file',
-    );
+    await page.submitName(taken.replace('.mp4', ''));
+    await page.waitForNameTaken();
+    await page.submitName('renamed in the footer');
+    await page.waitForRenamedFile(folder, 'renamed in the footer.mp4');
     expect(await page.waitForClip()).toBe('renamed in the footer.mp4');
-    await waitForLog(3);
+    await waitForLog(folder, 3);
     expect(logEntries(folder)[2]).toMatchObject({
       action: 'rename',
       message: `Renamed ${current} to renamed in the footer.mp4`,

@@ -5,13 +5,14 @@
 import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { sleep, tempFolder, waitFor, type App } from './harness';
 import {
   clipsIn,
   logEntries,
   makeClips,
   shots,
-  SortingPage,
+  startSorting,
+  type SortingPage,
   writeIndex,
   writeSettings,
 } from './sorting-support';
@@ -37,10 +38,7 @@ describe('sorting from the player (keys display)', () => {
     writeIndex(folder, ['/Keep', '/Archive/2024']);
     dataHome = tempFolder('sorting-keys-data');
     writeSettings(dataHome, { actionDisplay: 'keys' });
-    app = await startApp({ dataHome, env: { LANG: 'en_US.UTF-8' } });
-    page = new SortingPage(app);
-    await page.openFolder(folder, NAMES.length);
-    await page.play('one.mp4');
+    ({ app, page } = await startSorting(folder, NAMES.length, 'one.mp4', { dataHome }));
     current = 'one.mp4';
   });
 

@@ -1,33 +1,16 @@
 // What the sorting tests share: clips made by ffmpeg, the folder's index file
 // and activity log on disk, and the page as a user drives it (a folder opened
 // from the home tab, the player, its notifications, real keys and clicks).
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { repoRoot, sleep, waitFor, type App } from './harness';
+import { makeTestClip } from './clips';
+import { repoRoot, sleep, startApp, waitFor, type App, type AppOptions } from './harness';
 
 export const shots = join(repoRoot, 'build', 'e2e-screenshots');
 
 /** Short clips of distinct colours, made at test time. */
 export function makeClips(folder: string, names: string[], seconds = 4): void {
-  names.forEach((name, i) =>
-    execFileSync('ffmpeg', [
-      '-loglevel',
-      'error',
-      '-y',
-      '-f',
-      'lavfi',
-      '-i',
-      `testsrc2=size=320x180:rate=25:duration=${seconds},hue=h=${(i * 67) % 360}`,
-      '-pix_fmt',
-      'yuv420p',
-      '-c:v',
-      'libx264',
-      '-preset',
-      'ultrafast',
-      join(folder, name),
-    ]),
-  );
+  names.forEach((name, i) => makeTestClip(join(folder, name), seconds, (i * 67) % 360, '320x180'));
 }
 
 /** Writes the folder's index file with these destinations (the rest are the program's defaults). */
@@ -53,6 +36,11 @@ export function logEntries(folder: string): LogEntry[] {
     .split('\n')
     .filter(Boolean)
     .map((line) => JSON.parse(line) as LogEntry);
+}
+
+/** Waits until the folder's activity log holds at least `count` entries. */
+export function waitForLog(folder: string, count: number): Promise<true> {
+  return waitFor(async () => logEntries(folder).length >= count || null, `${count} log entries`);
 }
 
 export function indexFile(folder: string): {
@@ -84,6 +72,23 @@ export function writeSettings(dataHome: string, settings: Record<string, unknown
 export interface Point {
   x: number;
   y: number;
+}
+
+/**
+ * Starts the program with English texts, opens the folder of `clipCount`
+ * clips from the home tab and plays `first` of them.
+ */
+export async function startSorting(
+  folder: string,
+  clipCount: number,
+  first: string,
+  options: AppOptions = {},
+): Promise<{ app: App; page: SortingPage }> {
+  const app = await startApp({ ...options, env: { LANG: 'en_US.UTF-8', ...options.env } });
+  const page = new SortingPage(app);
+  await page.openFolder(folder, clipCount);
+  await page.play(first);
+  return { app, page };
 }
 
 /** The page as a user drives it. */
@@ -289,6 +294,26 @@ export class SortingPage {
 
   async waitForMode(mode: string): Promise<void> {
     await waitFor(async () => (await this.mode()) === mode, `the player in ${mode} mode`);
+  }
+
+  /** Replaces the whole text of the focused name box and submits it with Enter. */
+  async submitName(name: string): Promise<void> {
+    await this.press('ctrl+a');
+    await this.type(name);
+    await this.press('Return');
+  }
+
+  /** Waits until the rename dialog's error line says a file of that name is there already. */
+  async waitForNameTaken(): Promise<void> {
+    await waitFor(
+      async () => (await this.renameError()) === 'A file with that name already exists' || null,
+      'the taken-name line',
+    );
+  }
+
+  /** Waits until the renamed clip is in the folder under its new name. */
+  async waitForRenamedFile(folder: string, name: string): Promise<void> {
+    await waitFor(async () => clipsIn(folder).includes(name) || null, 'the renamed file');
   }
 
   /** The rename dialog's error line, or null while none shows. */

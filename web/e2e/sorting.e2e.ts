@@ -6,8 +6,17 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { sleep, startApp, tempFolder, waitFor, type App } from './harness';
-import { clipsIn, indexFile, logEntries, makeClips, shots, SortingPage } from './sorting-support';
+import { sleep, tempFolder, waitFor, type App } from './harness';
+import {
+  clipsIn,
+  indexFile,
+  logEntries,
+  makeClips,
+  shots,
+  startSorting,
+  waitForLog,
+  type SortingPage,
+} from './sorting-support';
 
 const NAMES = ['alpha.mp4', 'bravo.mp4', 'charlie.mp4', 'delta.mp4', 'echo.mp4', 'foxtrot.mp4'];
 
@@ -17,17 +26,11 @@ describe('sorting from the player (list display)', () => {
   let folder: string;
   let current: string;
 
-  const waitForLog = (count: number) =>
-    waitFor(async () => logEntries(folder).length >= count || null, `${count} log entries`);
-
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
     folder = tempFolder('sorting');
     makeClips(folder, NAMES);
-    app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
-    page = new SortingPage(app);
-    await page.openFolder(folder, NAMES.length);
-    await page.play('alpha.mp4');
+    ({ app, page } = await startSorting(folder, NAMES.length, 'alpha.mp4'));
     current = 'alpha.mp4';
   });
 
@@ -51,7 +54,7 @@ describe('sorting from the player (list display)', () => {
     expect(await page.mode()).toBe('normal');
     expect(clipsIn(join(folder, 'reject'))).toEqual([current]);
     expect(existsSync(join(folder, current))).toBe(false);
-    await waitForLog(1);
+    await waitForLog(folder, 1);
     expect(logEntries(folder)[0]).toMatchObject({
       action: 'reject',
       object: current,
@@ -67,7 +70,7 @@ describe('sorting from the player (list display)', () => {
     await page.waitForToast('Video restored.');
     expect(existsSync(join(folder, current))).toBe(true);
     expect(clipsIn(join(folder, 'reject'))).toEqual([]);
-    await waitForLog(2);
+    await waitForLog(folder, 2);
     expect(logEntries(folder)[1]).toMatchObject({
       action: 'restore',
       object: current,
@@ -102,7 +105,7 @@ describe('sorting from the player (list display)', () => {
     });
     expect(indexFile(folder).destinationFolders).toEqual({ '/Keep': {} });
     expect(existsSync(join(folder, 'Keep'))).toBe(false);
-    await waitForLog(3);
+    await waitForLog(folder, 3);
     expect(logEntries(folder)[2]).toMatchObject({
       action: 'connect',
       object: 'Keep',
@@ -130,7 +133,7 @@ describe('sorting from the player (list display)', () => {
     await page.waitForToast('Video moved to /Keep.');
     const next = await page.waitForClip(current);
     expect(clipsIn(join(folder, 'Keep'))).toEqual([current]);
-    await waitForLog(4);
+    await waitForLog(folder, 4);
     expect(logEntries(folder)[3]).toMatchObject({
       action: 'sort',
       object: current,
@@ -160,7 +163,7 @@ describe('sorting from the player (list display)', () => {
     await page.press('Down', 'Return');
     await page.hoverToast('Video moved to reject folder.');
     current = await page.waitForClip(rejected);
-    await waitForLog(5);
+    await waitForLog(folder, 5);
     writeFileSync(join(folder, rejected), 'a new file');
     await page.clickToastAction('Video moved to reject folder.', 'Undo');
     await page.waitForToast(
@@ -181,9 +184,7 @@ describe('sorting from the player (list display)', () => {
     await page.waitForMode('normal');
     const field = '[data-rename-dialog] input';
     await page.clickOn(field);
-    await page.press('ctrl+a');
-    await page.type('bad:name');
-    await page.press('Return');
+    await page.submitName('bad:name');
     await waitFor(async () => (await page.renameError()) ?? null, 'the error line');
     expect(await page.renameError()).toBe(
       'A name cannot contain any of these characters: \\ / : * ? " < > |',
@@ -199,24 +200,14 @@ describe('sorting from the player (list display)', () => {
     expect(await page.waitForClip()).toBe(current);
 
     const taken = NAMES.find((n) => n !== current && before.includes(n))!;
-    await page.press('ctrl+a');
-    await page.type(taken.replace('.mp4', ''));
-    await page.press('Return');
-    await waitFor(
-      async () => (await page.renameError()) === 'A file with that name already exists' || null,
-      'the taken-name line',
-    );
+    await page.submitName(taken.replace('.mp4', ''));
+    await page.waitForNameTaken();
 
-    await page.press('ctrl+a');
-    await page.type('renamed from the player');
-    await page.press('Return');
-    await waitFor(
-      async () => clipsIn(folder).includes('renamed from the player.mp4') || null,
-      'the renamed file',
-    );
+    await page.submitName('renamed from the player');
+    await page.waitForRenamedFile(folder, 'renamed from the player.mp4');
     expect(clipsIn(folder)).not.toContain(current);
     expect(await page.waitForClip()).toBe('renamed from the player.mp4');
-    await waitForLog(6);
+    await waitForLog(folder, 6);
     expect(logEntries(folder)[5]).toMatchObject({
       action: 'rename',
       object: 'renamed from the player.mp4',

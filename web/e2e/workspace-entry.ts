@@ -10,25 +10,14 @@ import { Workspace } from '../workspace/workspace.svelte';
 import { listFolderEntries } from '../workspace/folder-listing';
 import { updateEntries } from '../workspace/video-entry';
 import { readDir } from '../platform/fs';
+import { exposeToTest, pageBridge } from './page-bridge';
 import { captureConsole } from './page-console';
 
-interface PageGlobals {
-  __velmarinth?: { handler: string; mediaBase: string; mediaBases?: string[]; productServer: string };
-  webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> } | undefined> };
-  __workspaceTest?: unknown;
-}
-
-const page = window as unknown as PageGlobals;
-const globals = page.__velmarinth;
-const handler = globals && page.webkit?.messageHandlers?.[globals.handler];
-if (!globals || !handler) throw new Error('the page has no bridge');
+const bridge = pageBridge();
+const globals = bridge.globals;
 
 // As the page's own transport has them (importing it would install a second one).
 const NATIVE_EVENT = 'velmarinth-native-event';
-function decodeAnswer(answer: unknown): { ok: boolean; value: unknown } {
-  const text = String(answer);
-  return { ok: text.startsWith('1'), value: JSON.parse(text.slice(1)) as unknown };
-}
 
 const sent: { cmd: string; args: Record<string, unknown> }[] = [];
 const watchBatches: { kind: string; paths: string[] }[][] = [];
@@ -36,9 +25,7 @@ const watchBatches: { kind: string; paths: string[] }[][] = [];
 setTransport({
   async call(cmd, args) {
     sent.push({ cmd, args });
-    const { ok, value } = decodeAnswer(await handler.postMessage(JSON.stringify({ cmd, args })));
-    if (!ok) throw value;
-    return value;
+    return bridge.call(cmd, args);
   },
   listen(event, listener) {
     const relay = (e: Event) => {
@@ -194,4 +181,4 @@ const api = {
   },
 };
 
-page.__workspaceTest = api;
+exposeToTest('__workspaceTest', api);

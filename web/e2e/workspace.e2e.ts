@@ -15,16 +15,13 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ffmpeg } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 import { hashString } from '../media/thumbnails';
-import { pageBundle } from './page-bundle';
+import { entryValue, pageBundle } from './page-bundle';
 
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
 const appFolder = 'org.velmarinth.app';
-
-function ffmpeg(...args: string[]): void {
-  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
-}
 
 /** A two-second H.264 clip of an ffmpeg test pattern. */
 function h264Clip(file: string, pattern: string, size: string): void {
@@ -63,11 +60,6 @@ function makeClips(folder: string): void {
   mkdirSync(join(folder, 'Keep'));
 }
 
-interface Outcome<T> {
-  ok: boolean;
-  value: T;
-}
-
 interface TabView {
   scanning: boolean;
   folders: string[];
@@ -76,19 +68,8 @@ interface TabView {
 }
 
 /** Runs one operation of the injected test entry; answers its value or throws its error text. */
-async function run<T>(app: App, operation: string, ...args: unknown[]): Promise<T> {
-  const outcome = await app.asyncScript<Outcome<T>>(
-    `const done = arguments[arguments.length - 1];
-     const [operation, args] = arguments;
-     Promise.resolve()
-       .then(() => window.__workspaceTest[operation](...args))
-       .then((value) => done({ ok: true, value: value === undefined ? null : JSON.parse(JSON.stringify(value)) }),
-             (error) => done({ ok: false, value: String(error && error.message ? error.message : error) }));`,
-    operation,
-    args,
-  );
-  if (!outcome.ok) throw new Error(`${operation} failed: ${String(outcome.value)}`);
-  return outcome.value;
+function run<T>(app: App, operation: string, ...args: unknown[]): Promise<T> {
+  return entryValue<T>(app, '__workspaceTest', operation, args);
 }
 
 async function withEntry(app: App): Promise<App> {

@@ -74,3 +74,20 @@ export function installFakeBridge(): FakeBridge {
   setTransport(fake);
   return fake;
 }
+
+/**
+ * One store file in memory behind the fake bridge: its members are `data`
+ * (changed in place by the page's writes); `onSave` sees them at each save.
+ */
+export function fakeStoreFile(
+  fake: FakeBridge,
+  data: Record<string, unknown> = {},
+  onSave: (data: Record<string, unknown>) => void = () => undefined,
+): Record<string, unknown> {
+  fake
+    .handle('plugin:store|load', () => 1)
+    .handle('plugin:store|get', ({ key }) => ({ exists: key in data, value: data[key] ?? null }))
+    .handle('plugin:store|set', ({ key, value }) => void (data[key] = value))
+    .handle('plugin:store|save', () => onSave(data));
+  return data;
+}

@@ -1,5 +1,6 @@
 // The player's keys and pointer handling on the page's window, and on its
 // video area.
+import { listenOnWindow } from '../lib/window-listeners';
 import { appSettings } from '../shell/settings/settings.svelte';
 import type { PlayerController } from './player-controller.svelte';
 import { inOtherDialog, isTextBox } from './player-keys';
@@ -98,20 +99,13 @@ export function attachPlayerInput(player: PlayerController, root: () => Element 
   const pointerUp = () => playerPointerUp(player);
   const blur = () => player.releaseAllInputs();
   const resize = () => player.syncVideoMargins();
-  window.addEventListener('keydown', keyDown);
-  window.addEventListener('keyup', keyUp);
-  window.addEventListener('pointerdown', pointerDownFirst, true);
-  window.addEventListener('pointerup', pointerUp);
-  window.addEventListener('pointercancel', pointerUp);
-  window.addEventListener('blur', blur);
-  window.addEventListener('resize', resize);
-  return () => {
-    window.removeEventListener('keydown', keyDown);
-    window.removeEventListener('keyup', keyUp);
-    window.removeEventListener('pointerdown', pointerDownFirst, true);
-    window.removeEventListener('pointerup', pointerUp);
-    window.removeEventListener('pointercancel', pointerUp);
-    window.removeEventListener('blur', blur);
-    window.removeEventListener('resize', resize);
-  };
+  return listenOnWindow([
+    ['keydown', keyDown],
+    ['keyup', keyUp],
+    ['pointerdown', pointerDownFirst, true],
+    ['pointerup', pointerUp],
+    ['pointercancel', pointerUp],
+    ['blur', blur],
+    ['resize', resize],
+  ]);
 }

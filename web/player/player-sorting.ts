@@ -3,6 +3,7 @@
 // mounts and attaches its window listeners for as long as it is mounted.
 import { tick } from 'svelte';
 import type { FolderIndex } from '../folder-data';
+import { listenOnWindow } from '../lib/window-listeners';
 import { destinationKeysOf } from '../workspace/destinations/folder-chips';
 import type { VideoEntry } from '../workspace/video-entry';
 import type { PlayerKeyScope } from './key-scope';
@@ -89,14 +90,14 @@ export function createPlayerSorting(options: PlayerSortingOptions) {
    * the arrows included.)
    */
   function listen(target: Window = window): () => void {
-    target.addEventListener('keydown', machine.onListKeyDown, true);
-    target.addEventListener('keydown', machine.onKeyDown);
-    target.addEventListener('keyup', machine.onKeyUp);
-    return () => {
-      target.removeEventListener('keydown', machine.onListKeyDown, true);
-      target.removeEventListener('keydown', machine.onKeyDown);
-      target.removeEventListener('keyup', machine.onKeyUp);
-    };
+    return listenOnWindow(
+      [
+        ['keydown', machine.onListKeyDown, true],
+        ['keydown', machine.onKeyDown],
+        ['keyup', machine.onKeyUp],
+      ],
+      target,
+    );
   }
 
   return { machine, flows, destinationKeys, listen };

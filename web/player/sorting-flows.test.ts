@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultFolderIndex, queueActivityWrite, type FolderIndex } from '../folder-data';
+import { defaultFolderIndex, type FolderIndex } from '../folder-data';
 import { errorText } from '../lib/error-text';
+import { writtenLog } from '../folder-data/activity-log.test-support';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../platform/fake';
 import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
@@ -108,13 +109,7 @@ function start(names: string[], destinations: string[] = []) {
   });
 }
 
-async function logLines() {
-  await queueActivityWrite(async () => undefined);
-  return (disk.text(`${folder}/.velmarinth.log`) ?? '')
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => JSON.parse(line) as Record<string, unknown>);
-}
+const logLines = () => writtenLog(disk, folder);
 
 beforeEach(() => {
   toasts.length = 0;

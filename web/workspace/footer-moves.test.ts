@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { writtenLog } from '../folder-data/activity-log.test-support';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
-import { queueActivityWrite } from '../folder-data';
 import { installFakeBridge } from '../platform/fake';
 import { moveVideoFromFooter, startSortingSession, type FooterHost } from './footer-moves';
 import { createVideoEntry, type VideoEntry } from './video-entry';
@@ -53,13 +53,7 @@ class TestHost implements FooterHost {
 }
 
 let disk: MemoryFs;
-const log = async () => {
-  await queueActivityWrite(async () => undefined);
-  return (disk.text(`${folder}/.velmarinth.log`) ?? '')
-    .split('\n')
-    .filter(Boolean)
-    .map((line) => JSON.parse(line) as Record<string, unknown>);
-};
+const log = () => writtenLog(disk, folder);
 
 beforeEach(() => {
   toasts.length = 0;

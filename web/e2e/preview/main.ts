@@ -4,24 +4,16 @@
 import { mount } from 'svelte';
 import App from '../../App.svelte';
 import '../../assets/app.css';
-import { installFakeBridge } from '../../platform/fake';
+import { fakeStoreFile, installFakeBridge } from '../../platform/fake';
 
 const FILE_KEY = 'preview-settings.json';
 const fake = installFakeBridge();
-let file: Record<string, unknown> = JSON.parse(localStorage.getItem(FILE_KEY) ?? '{}') as Record<
-  string,
-  unknown
->;
+fakeStoreFile(fake, JSON.parse(localStorage.getItem(FILE_KEY) ?? '{}') as Record<string, unknown>, (file) =>
+  localStorage.setItem(FILE_KEY, JSON.stringify(file, null, 2)),
+);
 let maximized = false;
 
 fake
-  .handle('plugin:store|load', () => 1)
-  .handle('plugin:store|get', ({ key }) => ({
-    exists: String(key) in file,
-    value: file[String(key)] ?? null,
-  }))
-  .handle('plugin:store|set', ({ key, value }) => void (file = { ...file, [String(key)]: value }))
-  .handle('plugin:store|save', () => localStorage.setItem(FILE_KEY, JSON.stringify(file, null, 2)))
   .handle('plugin:app|version', () => '0.1.1')
   .handle('plugin:http|fetch', () => 1)
   .handle('plugin:http|fetch_send', () => ({ status: 200, url: '', headers: [], rid: 2 }))

@@ -3,22 +3,14 @@ import { afterEach, describe, expect, it, onTestFinished } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
 import '../testing/dom-shims';
 import { bytesToBase64 } from '../../platform/base64';
-import { installFakeBridge } from '../../platform/fake';
+import { fakeStoreFile, installFakeBridge } from '../../platform/fake';
 import { appSettings } from '../settings/settings.svelte';
 import AboutPage from './AboutPage.svelte';
 import SettingsPage from './SettingsPage.svelte';
 
 const fake = installFakeBridge();
-let file: Record<string, unknown> = {};
-fake
-  .handle('plugin:store|load', () => 1)
-  .handle('plugin:store|get', ({ key }) => ({
-    exists: String(key) in file,
-    value: file[String(key)] ?? null,
-  }))
-  .handle('plugin:store|set', ({ key, value }) => void (file = { ...file, [String(key)]: value }))
-  .handle('plugin:store|save', () => null)
-  .handle('plugin:app|version', () => '0.1.1');
+const file = fakeStoreFile(fake);
+fake.handle('plugin:app|version', () => '0.1.1');
 
 afterEach(() => cleanup());
 

@@ -1,6 +1,6 @@
-// Steps the benchmarks of the real program share: finding an element on
-// screen and typing a folder path into the home tab, as a user does.
-import { waitFor, type App } from '../web/e2e/harness';
+// Steps the tests and benchmarks of the real program share: finding an
+// element on screen and typing a folder path into the home tab, as a user does.
+import { waitFor, type App } from './harness';
 
 /** Centre of the first element matching the selector, in window pixels, once it has a size. */
 export async function centreOf(
@@ -24,7 +24,8 @@ export async function centreOf(
 
 /** Types `folder` into the home tab's path field, ready for Enter. */
 export async function typeFolderPath(app: App, folder: string): Promise<void> {
-  // The program's first pointer press reaches the page only seconds later: press once and wait for it.
+  // The program's first pointer press reaches the page only seconds later: press once on
+  // empty space and wait for it, so that later clicks arrive in order.
   await app.script('window.__presses = 0; addEventListener("pointerdown", () => window.__presses++, true);');
   await app.click(1200, 700);
   await waitFor(() => app.script<boolean>('return window.__presses > 0'), 'the first press', 30_000);
@@ -35,7 +36,7 @@ export async function typeFolderPath(app: App, folder: string): Promise<void> {
     () => app.script<boolean>('return document.activeElement?.matches(arguments[0])', selector),
     'the field',
   );
-  await app.xdotool('type', '--delay', '2', folder);
+  await app.xdotool('type', '--delay', '5', folder);
   await waitFor(
     () =>
       app.script<boolean>(
