@@ -296,8 +296,17 @@ export class SortingPage {
     await waitFor(async () => (await this.mode()) === mode, `the player in ${mode} mode`);
   }
 
-  /** Replaces the whole text of the focused name box and submits it with Enter. */
+  /**
+   * Replaces the whole text of the rename dialog's name box and submits it
+   * with Enter, once the box has the focus: a click that gives it the focus
+   * can reach the page after keys typed at once behind it.
+   */
   async submitName(name: string): Promise<void> {
+    await waitFor(
+      () =>
+        this.app.script<boolean>('return !!document.activeElement?.matches("[data-rename-dialog] input")'),
+      'the focus in the name box',
+    );
     await this.press('ctrl+a');
     await this.type(name);
     await this.press('Return');

@@ -1,5 +1,10 @@
 // End-to-end tests: the real program under Xvfb (scripts/e2e.sh runs them).
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
+
+// Each program runs its own web process, compositor and software renderer:
+// three at once keep 8 cores busy, and on fewer cores they starve each other.
+const workers = Math.max(1, Math.min(3, Math.floor(availableParallelism() / 2)));
 
 export default defineConfig({
   test: {
@@ -11,7 +16,7 @@ export default defineConfig({
     testTimeout: 180000,
     hookTimeout: 180000,
     pool: 'forks',
-    maxWorkers: 3,
+    maxWorkers: workers,
     minWorkers: 1,
   },
 });
