@@ -16,7 +16,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
-import { centreOf, typeFolderPath } from '../web/e2e/home-tab';
+import { typeFolderPath } from '../web/e2e/home-tab';
 import { largestMappings, processName, processTree, programOnDisplay, pssMiB } from './process-memory';
 import { benchCacheHome, startKind } from './warm-caches';
 
@@ -137,14 +137,14 @@ async function main(): Promise<void> {
     await typeFolderPath(app, folder);
     await app.xdotool('key', 'Return');
     // The table: its rows leave the middle of the view (where the video shows) free of thumbnails.
-    const tableButton = await centreOf(app, '[aria-label="Table view"]');
+    const tableButton = await app.centre('[aria-label="Table view"]', undefined, 30_000);
     await app.click(tableButton.x, tableButton.y);
     await waitFor(
       () => app.script<boolean>(`return document.querySelectorAll('tbody tr[data-video-index]').length > 0`),
       'the table',
       60000,
     );
-    const first = await centreOf(app, 'tbody tr[data-video-index="0"]');
+    const first = await app.centre('tbody tr[data-video-index="0"]', undefined, 30_000);
     await app.click(first.x, first.y);
     await app.xdotool('mousemove', '2', '2');
     // Let the folder's first probes and thumbnails settle.
@@ -156,7 +156,7 @@ async function main(): Promise<void> {
     await app.script("document.querySelector('[data-list-area]').focus({ preventScroll: true })");
     await app.xdotool('key', 'Return');
     await waitFor(() => playing(app), 'the first clip to play', 20000);
-    const point = await centreOf(app, '[data-video-box]');
+    const point = await app.centre('[data-video-box]', undefined, 30_000);
     await closePlayer(app);
 
     if (TRACE) await app.script(TRACE_SCRIPT);

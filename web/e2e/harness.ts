@@ -57,9 +57,10 @@ export interface App {
   click(x: number, y: number, button?: number): Promise<void>;
   /**
    * Waits for the first element matching `selector` (whose trimmed text is
-   * `text`, when given), scrolls it into view and answers its centre.
+   * `text`, when given), scrolls it into view and answers its centre; waits
+   * `timeoutMs` at most (the harness's usual 10 s when not given).
    */
-  centre(selector: string, text?: string): Promise<{ x: number; y: number }>;
+  centre(selector: string, text?: string, timeoutMs?: number): Promise<{ x: number; y: number }>;
   /** Clicks the centre of that element with a real X pointer. */
   clickOn(selector: string, text?: string, button?: number): Promise<void>;
   /** The exit status once the program has ended, or null while it runs. */
@@ -215,7 +216,7 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
   };
 
   const xdotool = async (...args: string[]) => (await run('xdotool', args, { env })).stdout.trim();
-  const centre = (selector: string, text?: string) =>
+  const centre = (selector: string, text?: string, timeoutMs?: number) =>
     waitFor(
       () =>
         driver.executeScript<{ x: number; y: number } | null>(
@@ -229,6 +230,7 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
           text ?? null,
         ),
       `${selector} ${text ?? ''}`,
+      timeoutMs,
     );
 
   return {
