@@ -1,5 +1,7 @@
 #include "core/path_ops.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "core/gobject_ptr.h"
@@ -55,6 +57,17 @@ std::optional<std::string_view> path_extension(std::string_view path) {
   const std::size_t dot = name->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name->substr(dot + 1);
+}
+
+bool path_is_inside(std::string_view path, std::string_view folder) {
+  if (!path.starts_with('/') || !folder.starts_with('/')) return false;
+  const auto inner = path_components(path);
+  const auto outer = path_components(folder);
+  const auto up = [](const PathComponent& part) { return part.kind == PathPart::ParentDir; };
+  if (std::any_of(inner.begin(), inner.end(), up) || std::any_of(outer.begin(), outer.end(), up)) return false;
+  if (inner.size() <= outer.size()) return false;
+  return std::equal(outer.begin(), outer.end(), inner.begin(),
+                    [](const PathComponent& a, const PathComponent& b) { return a.text == b.text; });
 }
 
 std::string path_join(std::string_view folder, std::string_view name) {

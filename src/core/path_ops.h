@@ -39,6 +39,11 @@ std::optional<std::string_view> path_extension(std::string_view path);
 // in "/"; an absolute name replaces the folder.
 std::string path_join(std::string_view folder, std::string_view name);
 
+// True when `path` names something below `folder`, both absolute: the
+// folder's components start the path's, and the path has more. Any ".."
+// in either answers false, as the text alone can't tell where it leads.
+bool path_is_inside(std::string_view path, std::string_view folder);
+
 // Removes Unicode White_Space at both ends; inner white space stays.
 std::string_view trim_white_space(std::string_view text);
 

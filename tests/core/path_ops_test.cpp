@@ -55,6 +55,28 @@ TEST(PathOps, Join) {
   EXPECT_EQ(path_join("/clips", "/abs"), "/abs");
 }
 
+TEST(PathOps, InsideAFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/cache/app/thumbs/a.jpg", "/cache/app", true},
+      {"/cache/app/a.jpg", "/cache/app/", true},
+      {"/cache//app/./a.jpg", "/cache/app", true},
+      {"/cache/app", "/cache/app", false},
+      {"/cache/app/", "/cache/app", false},
+      {"/cache/apple/a.jpg", "/cache/app", false},
+      {"/cache/app/../elsewhere/a.jpg", "/cache/app", false},
+      {"/cache/app/a.jpg", "/cache/x/../app", false},
+      {"cache/app/a.jpg", "cache/app", false},
+      {"/a.jpg", "/", true},
+      {"/", "/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_is_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
 TEST(PathOps, TrimRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   EXPECT_EQ(trim_white_space("  a b  "), "a b");
   EXPECT_EQ(trim_white_space("\t\n\u00A0\u3000clip\u2028\u202F"), "clip");

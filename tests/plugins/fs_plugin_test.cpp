@@ -1,8 +1,10 @@
 // The file-access plug-in through Plugin::invoke, on real files.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <ranges>
@@ -11,8 +13,17 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "config/app_dirs.h"
 #include "fake_host.h"
 #include "plugins/fs/fs_plugin.h"
+
+// Counts the flushes to disk that this program asks for, then makes them.
+static std::atomic<int> flushes{0};
+extern "C" int fsync(int fd) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  ++flushes;
+  return real(fd);
+}
 
 namespace vm::test {
 namespace {
@@ -101,6 +112,25 @@ TEST_F(FsPluginTest, WritesWholeFilesAtomicallyAndAppends) {
   answer = run("write_text_file", {{"path", dir / "missing/x.txt"}, {"data", "x"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_NE(answer.error().find("(os error 2)"), std::string::npos) << answer.error();
+}
+
+TEST_F(FsPluginTest, OnlyWritesIntoTheProgramsCacheSkipTheFlushToDisk) {
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  const std::string thumbs = config::app_cache_dir() + "/video-thumbs";
+  std::filesystem::create_directories(thumbs);
+  const std::string kept = dir / "index.json";
+
+  flushes = 0;
+  ASSERT_TRUE(run("write_file", {{"path", thumbs + "/1a.jpg"}, {"data", base64("jpeg")}}).ok);
+  ASSERT_TRUE(run("write_file", {{"path", thumbs + "/1a.jpg"}, {"data", base64("jpeg 2")}}).ok);
+  EXPECT_EQ(flushes, 0);
+  EXPECT_EQ(read_file(thumbs + "/1a.jpg"), "jpeg 2");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(thumbs), {}), 1) << "no temporary file is left behind";
+
+  ASSERT_TRUE(run("write_text_file", {{"path", kept}, {"data", "{}"}}).ok);
+  EXPECT_EQ(flushes, 2) << "the file and its folder";
+  EXPECT_EQ(read_file(kept), "{}");
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(FsPluginTest, RenameReplacesUnlessAskedNotTo) {

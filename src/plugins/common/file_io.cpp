@@ -80,7 +80,7 @@ Result<std::string> read_whole_file(const std::string& path) {
   return content;
 }
 
-Result<void> write_file_atomic(const std::string& path, std::string_view data) {
+Result<void> write_file_atomic(const std::string& path, std::string_view data, Flush flush) {
   std::string target = path;
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;
@@ -108,7 +108,7 @@ Result<void> write_file_atomic(const std::string& path, std::string_view data) {
   if (written && exists && S_ISREG(info.st_mode) && ::fchmod(fd.get(), info.st_mode & 07777) != 0) {
     written = fail(os_error_text(errno));
   }
-  if (written && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
+  if (written && flush == Flush::ToDisk && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
   const int closed = ::close(fd.release());
   if (written && closed != 0) written = fail(os_error_text(errno));
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(os_error_text(errno));
@@ -116,7 +116,7 @@ Result<void> write_file_atomic(const std::string& path, std::string_view data) {
     ::unlink(temp.c_str());
     return fail("failed to write " + path + ": " + written.error());
   }
-  sync_folder(folder);
+  if (flush == Flush::ToDisk) sync_folder(folder);
   return {};
 }
 

@@ -20,12 +20,20 @@ Result<UniqueFd> open_regular_for_reading(const std::string& path);
 // The whole content of a regular file.
 Result<std::string> read_whole_file(const std::string& path);
 
+// Whether a whole-file write waits for the disk. A file that can be made again
+// (the program's cache) skips the two flushes, which cost tens of
+// milliseconds each on a busy disk: after a power cut such a file may be
+// empty or short, and is made again; a write cut short by the program itself
+// still leaves the old file whole.
+enum class Flush { ToDisk, NotNeeded };
+
 // Replaces the file's content atomically: a temporary file in the same folder
-// is written, flushed to disk and renamed over the target. An existing
-// target keeps its permissions; a symbolic link keeps pointing at the file it
-// names, whose content is replaced. A target the caller may not write is
-// refused, as a write in place would be.
-Result<void> write_file_atomic(const std::string& path, std::string_view data);
+// is written, flushed to disk (unless `flush` says otherwise) and renamed
+// over the target, and the folder is flushed. An existing target keeps its
+// permissions; a symbolic link keeps pointing at the file it names, whose
+// content is replaced. A target the caller may not write is refused, as a
+// write in place would be.
+Result<void> write_file_atomic(const std::string& path, std::string_view data, Flush flush = Flush::ToDisk);
 
 // Appends to a regular file, creating it when missing.
 Result<void> append_to_file(const std::string& path, std::string_view data);

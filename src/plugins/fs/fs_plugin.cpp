@@ -7,16 +7,18 @@
 
 #include <glib.h>
 
+#include "config/app_dirs.h"
+#include "core/answer.h"
+#include "core/call_args.h"
 #include "core/gobject_ptr.h"
+#include "core/path_ops.h"
 #include "core/utf8.h"
 #include "plugins/common/blocking_call.h"
 #include "plugins/common/file_io.h"
-#include "core/answer.h"
-#include "core/call_args.h"
-#include "shell/capabilities/scope_check.h"
 #include "plugins/fs/file_handle.h"
 #include "plugins/fs/file_ops.h"
 #include "plugins/fs/folder_watch.h"
+#include "shell/capabilities/scope_check.h"
 
 namespace vm::plugins::fs {
 namespace {
@@ -44,6 +46,12 @@ ArgResult<std::string> decode_base64(const CallArgs& in) {
   gsize length = 0;
   GCharPtr bytes(reinterpret_cast<gchar*>(g_base64_decode(text.value().c_str(), &length)));
   return std::string(bytes ? bytes.get() : "", bytes ? length : 0);
+}
+
+// The program's cache (thumbnails, blurhash manifests) is made again when it
+// is lost, so its writes don't wait for the disk.
+Flush flush_for(const std::string& path) {
+  return path_is_inside(path, config::app_cache_dir()) ? Flush::NotNeeded : Flush::ToDisk;
 }
 
 std::string encode_base64(const std::string& bytes) {
@@ -83,10 +91,10 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     if (!data) return reject(reply, data.error());
     auto append = in.flag("append", false);
     if (!append) return reject(reply, append.error());
-    return run_blocking_call(host_.work, std::move(reply),
-                             [path = path.value(), data = std::move(data.value()), append = append.value()] {
-                               return done(append ? append_to_file(path, data) : write_file_atomic(path, data));
-                             });
+    return run_blocking_call(
+        host_.work, std::move(reply), [path = path.value(), data = std::move(data.value()), append = append.value()] {
+          return done(append ? append_to_file(path, data) : write_file_atomic(path, data, flush_for(path)));
+        });
   }
   if (operation == "stat") {
     return one_path([](const std::string& path) { return path_info(path); });
