@@ -259,6 +259,30 @@ describe('destinations, rejects folder, rename and sidebar', () => {
     );
   });
 
+  it("closes a chip's menu with one Escape, and with a press on another chip", async () => {
+    const menuOpen = () => app.script<boolean>('return !!document.querySelector("[data-chip-menu]")');
+    // The step before leaves its menu open: the Escape there closed the label's
+    // tooltip, which the pointer had opened over the menu.
+    await press('Escape');
+    await waitFor(async () => !(await menuOpen()), 'the menu of the step before to close', 3000);
+    await clickOn(chipPath(`${folder}/Keep`), undefined, 3);
+    await waitFor(menuOpen, 'the menu');
+    await press('Escape');
+    await waitFor(async () => !(await menuOpen()), 'the menu to close on one Escape', 3000);
+
+    await clickOn(chipPath(`${folder}/Keep`), undefined, 3);
+    await waitFor(menuOpen, 'the menu again');
+    await clickOn(chipPath(`${folder}/reject`));
+    await waitFor(async () => !(await menuOpen()), 'the menu to close on a press on another chip', 3000);
+    expect(
+      await app.script(
+        'return document.querySelector(arguments[0]).getAttribute("aria-pressed")',
+        chipPath(`${folder}/reject`),
+      ),
+    ).toBe('true');
+    await clickOn('[data-folder-details] button', 'Close');
+  });
+
   it('sets a sub-folder as the rejects folder from its menu and logs from and to', async () => {
     await clickOn('[data-chips-section="folders"]');
     await clickOn(`[data-chips-section="folders"] ~ * ${chipPath(`${folder}/Sub`)}`, undefined, 3);
