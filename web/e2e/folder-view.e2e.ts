@@ -293,6 +293,15 @@ describe('folder view', () => {
       30000,
     );
     await closePlayer();
+    // The list has the keyboard again (it lost it while inert): Enter plays the clip once more.
+    await waitFor(focusedIsList, 'the list focused after the player');
+    await press('Return');
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      'the player again',
+      30000,
+    );
+    await closePlayer();
   });
 
   it('shows the table and cycles the header sort: ascending, descending, none', async () => {

@@ -85,4 +85,21 @@ describe('FolderView and its player', () => {
     await waitFor(() => expect(document.querySelector('[data-playing]')?.textContent).toBe('b.mp4'));
     await waitFor(() => expect(tab().derur).not.toBeNull());
   });
+
+  it('gives the keyboard back to the list when the player closes', async () => {
+    mountView(['a.mp4', 'b.mp4']);
+    await screen.findAllByRole('option');
+    const list = screen.getByRole('listbox', { name: 'Videos' });
+    list.focus();
+    await fireEvent.keyDown(list, { key: 'Home' });
+    await fireEvent.keyDown(list, { key: 'Enter' });
+    const close = await screen.findByRole('button', { name: 'close' });
+    // The focus leaves the list while it is inert, and the control that closed the player goes with it.
+    close.focus();
+    await fireEvent.click(close);
+    await waitFor(() => expect(document.querySelector('[data-stub-player]')).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(list));
+    await fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-1');
+  });
 });
