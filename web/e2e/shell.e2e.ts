@@ -135,6 +135,25 @@ describe('application shell', () => {
     expect(loaders).toEqual(['WebKitWebProces']);
   });
 
+  it('has the web process load the media plug-ins soon after it starts, before any clip', async () => {
+    const webProcess = readdirSync('/proc').find((pid) => {
+      try {
+        return (
+          /^\d+$/.test(pid) &&
+          readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces' &&
+          readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${app.display}\0`)
+        );
+      } catch {
+        return false;
+      }
+    });
+    expect(webProcess).toBeDefined();
+    await waitFor(
+      async () => readFileSync(`/proc/${webProcess}/maps`, 'utf8').includes('/gstreamer-1.0/libgstlibav.so'),
+      "libav's plug-in in the web process",
+    );
+  });
+
   it('answers the program name and version', async () => {
     expect(await app.invoke('plugin:app|name')).toBe('velmarinth');
     expect(await app.invoke('plugin:app|version')).toBe('0.1.1');
