@@ -250,16 +250,20 @@ describe('folder view', () => {
     ).toBe('clip 9.mp4');
     expect(await selectedName()).toBe('clip 9.mp4');
     await clickOn('[data-video-menu] [role=menuitem]', 'Play');
-    await waitFor(
-      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
-      'the player',
-      30000,
-    );
+    await waitForPlayer('the player');
     expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
       true,
     );
     await closePlayer();
   });
+
+  async function waitForPlayer(what: string) {
+    await waitFor(
+      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
+      what,
+      30000,
+    );
+  }
 
   async function closePlayer() {
     await press('Escape');
@@ -273,11 +277,7 @@ describe('folder view', () => {
     const { x, y } = await centre(clipSelector('zebra-run.mp4'));
     await app.xdotool('mousemove', String(x), String(y));
     await app.xdotool('click', '--repeat', '2', '--delay', '80', '1');
-    await waitFor(
-      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
-      'the player',
-      30000,
-    );
+    await waitForPlayer('the player');
     expect(await selectedName()).toBe('zebra-run.mp4');
     await closePlayer();
     expect(await app.script<boolean>("return document.querySelector('[data-browsing-area]').inert")).toBe(
@@ -287,20 +287,12 @@ describe('folder view', () => {
     await waitForSelected('clip 10.mp4');
     await waitFor(focusedIsList, 'the list focused');
     await press('Return');
-    await waitFor(
-      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
-      'the player',
-      30000,
-    );
+    await waitForPlayer('the player');
     await closePlayer();
     // The list has the keyboard again (it lost it while inert): Enter plays the clip once more.
     await waitFor(focusedIsList, 'the list focused after the player');
     await press('Return');
-    await waitFor(
-      () => app.script<boolean>('return !!document.querySelector(\'[aria-label="Video player"]\')'),
-      'the player again',
-      30000,
-    );
+    await waitForPlayer('the player again');
     await closePlayer();
   });
 
