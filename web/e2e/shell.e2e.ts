@@ -115,41 +115,33 @@ describe('application shell', () => {
     expect(answer.value).toMatch(/plugin:shell\|execute not allowed/);
   });
 
-  it("loads the program's module into the page's web process, inside its sandbox", async () => {
-    // Every process whose X display is this instance's and which has mapped the module.
-    const mapping = (pid: string) => {
-      try {
-        if (!readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${app.display}\0`)) return null;
-        const maps = readFileSync(`/proc/${pid}/maps`, 'utf8');
-        return maps.includes('/web-process-extensions/velmarinth-web-process.so')
-          ? readFileSync(`/proc/${pid}/comm`, 'utf8').trim()
-          : null;
-      } catch {
-        return null; // gone meanwhile, or not ours to read
-      }
-    };
-    const loaders = readdirSync('/proc')
+  /** The processes on this instance's X display that map a file whose path holds `mapped`, by pid and name. */
+  const processesMapping = (mapped: string) =>
+    readdirSync('/proc')
       .filter((entry) => /^\d+$/.test(entry))
-      .map(mapping)
-      .filter((name) => name !== null);
+      .flatMap((pid) => {
+        try {
+          if (!readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${app.display}\0`)) return [];
+          if (!readFileSync(`/proc/${pid}/maps`, 'utf8').includes(mapped)) return [];
+          return [{ pid, name: readFileSync(`/proc/${pid}/comm`, 'utf8').trim() }];
+        } catch {
+          return []; // gone meanwhile, or not ours to read
+        }
+      });
+
+  it("loads the program's module into the page's web process, inside its sandbox", async () => {
+    const loaders = processesMapping('/web-process-extensions/velmarinth-web-process.so').map(
+      ({ name }) => name,
+    );
     expect(loaders).toEqual(['WebKitWebProces']);
   });
 
   it('has the web process load the media plug-ins soon after it starts, before any clip', async () => {
-    const webProcess = readdirSync('/proc').find((pid) => {
-      try {
-        return (
-          /^\d+$/.test(pid) &&
-          readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces' &&
-          readFileSync(`/proc/${pid}/environ`, 'utf8').includes(`DISPLAY=${app.display}\0`)
-        );
-      } catch {
-        return false;
-      }
-    });
-    expect(webProcess).toBeDefined();
+    const [webProcess] = processesMapping('/web-process-extensions/velmarinth-web-process.so');
+    expect(webProcess?.name).toBe('WebKitWebProces');
     await waitFor(
-      async () => readFileSync(`/proc/${webProcess}/maps`, 'utf8').includes('/gstreamer-1.0/libgstlibav.so'),
+      async () =>
+        readFileSync(`/proc/${webProcess?.pid}/maps`, 'utf8').includes('/gstreamer-1.0/libgstlibav.so'),
       "libav's plug-in in the web process",
     );
   });
