@@ -386,14 +386,15 @@ describe('destinations, rejects folder, rename and sidebar', () => {
     expect(await texts('[data-destination-keys] button')).toEqual([outside]);
 
     await clickOn('[data-overview-section="Activity log"]');
-    const entries = logOf(folder).reverse();
-    await waitFor(
-      async () => (await texts('[data-activity-text]')).length === entries.length,
-      'the activity list',
-    );
-    expect(await texts('[data-activity-text]')).toEqual(
-      entries.map((e) => (e.action === 'sort' ? 'Sorted file' : e.message)),
-    );
+    // The log may still be taking an entry from the earlier steps: read it again until the list shows it.
+    const shown = (entries: ReturnType<typeof logOf>) =>
+      entries.map((e) => (e.action === 'sort' ? 'Sorted file' : e.message));
+    let entries = logOf(folder).reverse();
+    await waitFor(async () => {
+      entries = logOf(folder).reverse();
+      return JSON.stringify(await texts('[data-activity-text]')) === JSON.stringify(shown(entries));
+    }, 'the activity list');
+    expect(await texts('[data-activity-text]')).toEqual(shown(entries));
     expect(await texts('[data-activity-time]')).toEqual(
       entries.map((e) => format(Number(e.timestamp), 'HH:mm')),
     );
