@@ -1,4 +1,7 @@
 // The folder watch on a real folder with the real main loop.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -20,9 +23,11 @@ class FolderWatchTest : public ::testing::Test {
   shell::CallContext context = main_context({}, &all_paths());
   TempFolder dir;
 
-  std::uint32_t watch(int delay_ms) {
+  std::uint32_t watch(int delay_ms) { return watch_path(dir.path(), delay_ms); }
+
+  std::uint32_t watch_path(const std::string& path, int delay_ms) {
     const Answer answer =
-        call(plugin, "watch", {{"paths", {dir.path()}}, {"recursive", false}, {"delayMs", delay_ms}}, context);
+        call(plugin, "watch", {{"paths", {path}}, {"recursive", false}, {"delayMs", delay_ms}}, context);
     EXPECT_TRUE(answer.ok) << answer.error();
     return answer.ok ? answer.value.get<std::uint32_t>() : 0;
   }
@@ -76,6 +81,65 @@ TEST_F(FolderWatchTest, ChangesJustBeforeTheCloseAreDroppedWithTheWatch) {
   fake.resources.drop_page(context.page);  // the page went away
   pump_for(800ms);
   EXPECT_EQ(fake.events.count(), 0u);
+}
+
+// A file system mounted on a folder of ours for the length of a test (a
+// removable drive); the test is skipped where mounting is not allowed.
+class Mount {
+ public:
+  explicit Mount(std::string at) : at_(std::move(at)) {}
+  ~Mount() { unmount(); }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mount() {
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=1m") == 0;
+    return mounted_;
+  }
+  void unmount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+TEST_F(FolderWatchTest, FollowsAFolderWhoseDriveIsTakenOutAndPluggedInAgain) {
+  // The drive is mounted on a folder that stays when the drive is gone (an
+  // fstab mount point). Watched: the drive's top folder, whose path then holds
+  // the empty folder underneath; or a folder on the drive, whose path is then missing.
+  for (const std::string inside : {"", "/clips"}) {
+    SCOPED_TRACE("watching the drive's folder \"" + inside + "\"");
+    const std::string drive = dir / ("drive" + std::to_string(inside.size()));
+    const std::string watched = drive + inside;
+    ASSERT_EQ(::mkdir(drive.c_str(), 0755), 0);
+    Mount mount(drive);
+    if (!mount.mount()) GTEST_SKIP() << "mounting needs privileges here (errno " << errno << ")";
+    const auto plug_in = [&] {
+      if (!inside.empty()) ::mkdir(watched.c_str(), 0755);
+      write_file(watched + "/a.mp4", "x");
+    };
+    plug_in();
+    const std::uint32_t rid = watch_path(watched + "/", 100);
+    pump_for(100ms);
+
+    mount.unmount();
+    // Longer than the file monitor's own look for a folder that went missing.
+    pump_for(5500ms);
+    EXPECT_EQ(fake.events.count(), 0u) << "the folder under the drive is not the watched one: "
+                                       << fake.events.take().front().payload.dump();
+
+    ASSERT_TRUE(mount.mount());
+    plug_in();
+    ASSERT_TRUE(pump_until([&] { return fake.events.count() > 0; }, 5s)) << "the drive's return is reported";
+    EXPECT_TRUE(has(fake.events.take()[0].payload["events"], "create", {watched}));
+
+    write_file(watched + "/b.mp4", "x");
+    ASSERT_TRUE(pump_until([&] { return fake.events.count() > 0; }, 5s)) << "changes on the drive are seen again";
+    EXPECT_TRUE(has(fake.events.take()[0].payload["events"], "create", {watched + "/b.mp4"}));
+    fake.resources.close(context.page, rid);
+  }
 }
 
 TEST_F(FolderWatchTest, RefusesWhatItCannotWatch) {

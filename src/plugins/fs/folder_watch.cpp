@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <cerrno>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,20 @@ std::string path_of(GFile* file) {
   return path ? std::string(path.get()) : std::string();
 }
 
+// How often a folder whose drive went away is looked for.
+constexpr guint kDriveLookIntervalMs = 1000;
+
+// The drive that holds the path, or its nearest existing parent folder.
+dev_t device_at_or_above(const std::string& path) {
+  std::filesystem::path at(path);
+  for (;;) {
+    struct stat info {};
+    if (::stat(at.c_str(), &info) == 0) return info.st_dev;
+    if (!at.has_relative_path()) return 0;
+    at = at.parent_path();
+  }
+}
+
 }  // namespace
 
 FolderWatch::FolderWatch(shell::EventSink* events, std::string window_label, std::chrono::milliseconds delay)
@@ -22,33 +37,95 @@ FolderWatch::FolderWatch(shell::EventSink* events, std::string window_label, std
 
 FolderWatch::~FolderWatch() {
   if (timer_) g_source_remove(timer_);
-  for (auto& monitor : monitors_) {
-    g_signal_handlers_disconnect_by_data(monitor.get(), this);
-    g_file_monitor_cancel(monitor.get());
+  if (drive_timer_) g_source_remove(drive_timer_);
+  for (auto& watched : watched_) {
+    if (!watched.monitor) continue;
+    g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
+    g_file_monitor_cancel(watched.monitor.get());
   }
+}
+
+Result<GObjectPtr<GFileMonitor>> FolderWatch::monitor(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return fail("failed to watch " + path + ": " + os_error_text(errno));
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GError* raw_error = nullptr;
+  GObjectPtr<GFileMonitor> monitor(
+      S_ISDIR(info.st_mode) ? g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error)
+                            : g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!monitor) return fail("failed to watch " + path + ": " + (error ? error->message : "unknown error"));
+  g_signal_connect(monitor.get(), "changed", G_CALLBACK(&FolderWatch::on_changed), this);
+  return monitor;
 }
 
 Result<void> FolderWatch::start(std::uint32_t rid, const std::vector<std::string>& paths) {
   rid_ = rid;
   for (const std::string& path : paths) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fail("failed to watch " + path + ": " + os_error_text(errno));
+    auto watching = monitor(path);
+    if (!watching) return fail(watching.error());
+    // As the monitor names it in its changes ("a/b/" is "a/b").
     GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* raw_error = nullptr;
-    GFileMonitor* monitor = S_ISDIR(info.st_mode)
-                                ? g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error)
-                                : g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &raw_error);
-    GErrorPtr error(raw_error);
-    if (!monitor) return fail("failed to watch " + path + ": " + (error ? error->message : "unknown error"));
-    monitors_.emplace_back(monitor);
-    g_signal_connect(monitor, "changed", G_CALLBACK(&FolderWatch::on_changed), this);
+    watched_.push_back({path_of(file.get()), std::move(watching.value())});
   }
   return {};
 }
 
-void FolderWatch::on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
+void FolderWatch::drive_gone(Watched& watched) {
+  // The file monitor would go on to watch whatever folder is left at the path
+  // (the empty one a drive was mounted on) and never see the drive come back.
+  g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
+  g_file_monitor_cancel(watched.monitor.get());
+  // Let go of it once its "changed" signal, which is running now, is over.
+  g_idle_add(
+      [](gpointer monitor) {
+        g_object_unref(monitor);
+        return G_SOURCE_REMOVE;
+      },
+      watched.monitor.release());
+  watched.away_device = device_at_or_above(watched.path);
+  if (!drive_timer_) drive_timer_ = g_timeout_add(kDriveLookIntervalMs, &FolderWatch::on_look_for_drives, this);
+}
+
+bool FolderWatch::look_for_drives() {
+  bool still_away = false;
+  for (auto& watched : watched_) {
+    if (watched.monitor) continue;
+    struct stat info {};
+    if (::stat(watched.path.c_str(), &info) == 0 && info.st_dev != watched.away_device) {
+      if (auto watching = monitor(watched.path)) {
+        watched.monitor = std::move(watching.value());
+        add("create", {watched.path});
+        continue;
+      }
+    }
+    still_away = true;
+  }
+  return still_away;
+}
+
+gboolean FolderWatch::on_look_for_drives(gpointer self) {
+  auto* watch = static_cast<FolderWatch*>(self);
+  try {
+    if (watch->look_for_drives()) return G_SOURCE_CONTINUE;
+  } catch (...) {
+    // Looked for again on the next round.
+    return G_SOURCE_CONTINUE;
+  }
+  watch->drive_timer_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void FolderWatch::on_changed(GFileMonitor* monitor, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
   try {
     auto* watch = static_cast<FolderWatch*>(self);
+    if (event == G_FILE_MONITOR_EVENT_UNMOUNTED) {
+      const std::string path = path_of(file);
+      for (auto& watched : watch->watched_) {
+        // The drive holding the watched folder went away: nothing at the path is it any more.
+        if (watched.monitor.get() == monitor && watched.path == path) return watch->drive_gone(watched);
+      }
+    }
     switch (event) {
       case G_FILE_MONITOR_EVENT_CREATED:
       case G_FILE_MONITOR_EVENT_MOVED_IN:

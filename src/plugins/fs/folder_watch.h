@@ -2,7 +2,9 @@
 // gathered for `delay` after the first one and then sent as one "fs-watch"
 // event {rid, events: [{kind, paths}]}; a repeated identical change inside
 // one batch is sent once. Closing the resource stops the watch and drops
-// what was gathered. Lives on the main thread.
+// what was gathered. A watched folder whose drive is unmounted is looked for
+// again until a folder on another drive stands at its path (the drive came
+// back), which is then watched and reported as created. Lives on the main thread.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <gio/gio.h>
 
@@ -31,8 +35,20 @@ class FolderWatch : public shell::Resource {
   Result<void> start(std::uint32_t rid, const std::vector<std::string>& paths);
 
  private:
+  // One watched path. While its drive is away there is no monitor, and
+  // `away_device` is the drive the path (or its nearest existing folder) is on instead.
+  struct Watched {
+    std::string path;
+    GObjectPtr<GFileMonitor> monitor;
+    dev_t away_device = 0;
+  };
+
+  Result<GObjectPtr<GFileMonitor>> monitor(const std::string& path);
   static void on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
   static gboolean on_timer(gpointer self);
+  static gboolean on_look_for_drives(gpointer self);
+  void drive_gone(Watched& watched);
+  bool look_for_drives();
   void add(std::string kind, std::vector<std::string> paths);
   void flush();
 
@@ -40,10 +56,11 @@ class FolderWatch : public shell::Resource {
   std::string window_label_;
   std::chrono::milliseconds delay_;
   std::uint32_t rid_ = 0;
-  std::vector<GObjectPtr<GFileMonitor>> monitors_;
+  std::vector<Watched> watched_;
   std::vector<std::pair<std::string, std::vector<std::string>>> pending_;
   std::set<std::pair<std::string, std::vector<std::string>>> seen_;
   guint timer_ = 0;
+  guint drive_timer_ = 0;
 };
 
 }  // namespace vm::plugins::fs
