@@ -30,6 +30,8 @@ export interface PlayerSortingOptions {
   derur: () => FolderIndex | null;
   setDerur: (record: FolderIndex) => void;
   showClip: (next: NextClip) => void;
+  /** False once the player has closed. */
+  isOpen: () => boolean;
   callbacks: () => PlayerCallbacks;
   reportFailure: (label: string) => (error: unknown) => void;
   playback: PlaybackControls;
@@ -51,6 +53,7 @@ export function createPlayerSorting(options: PlayerSortingOptions) {
     clip: options.clip,
     callbacks: options.callbacks,
     showClip: options.showClip,
+    isOpen: options.isOpen,
     setDerur: options.setDerur,
     destinationKeys,
     setPlayerMode: (mode) => machine.setPlayerMode(mode),

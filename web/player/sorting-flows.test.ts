@@ -99,6 +99,7 @@ function start(names: string[], destinations: string[] = []) {
     clip: () => ({ ...shown, folderPath: folder }),
     callbacks: () => callbacks,
     showClip: (next: NextClip) => void (shown = { video: next.video, videoIndex: next.index }),
+    isOpen: () => true,
     setDerur: (record) => void (derur = record),
     destinationKeys: () => destinationKeysOf(derur),
     setPlayerMode: (mode: PlayerMode) => void (state.playerMode = mode),

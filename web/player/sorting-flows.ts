@@ -30,6 +30,8 @@ export interface SortingFlowDeps {
   callbacks: () => PlayerCallbacks;
   /** Shows the next clip (the player loads it). */
   showClip: (next: NextClip) => void;
+  /** False once the player has closed: a move that ends later neither shows a clip nor closes anything. */
+  isOpen: () => boolean;
   /** Replaces the folder's index record. */
   setDerur: (record: FolderIndex) => void;
   /** The destination keys of the current record, in stored order. */
@@ -138,7 +140,7 @@ export function createSortingFlows(deps: SortingFlowDeps) {
   }
 
   async function requestNextClip(): Promise<void> {
-    if (state.playerBusy) return;
+    if (state.playerBusy || !deps.isOpen()) return;
     state.playerBusy = true;
     try {
       const callbacks = deps.callbacks();
@@ -148,6 +150,8 @@ export function createSortingFlows(deps: SortingFlowDeps) {
       } catch (error) {
         console.error('onRequestNext failed', error);
       }
+      // Closed meanwhile: the folder view may show another player by now, which this one must not steer.
+      if (!deps.isOpen()) return;
       if (next) deps.showClip(next);
       else callbacks.onClose();
     } finally {
