@@ -46,6 +46,7 @@ export function waitForLog(folder: string, count: number): Promise<true> {
 export function indexFile(folder: string): {
   destinationFolders: Record<string, unknown>;
   rejectDirectory: string;
+  totalVideos: number;
 } {
   return JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8'));
 }

@@ -53,16 +53,24 @@ export interface SyncChange {
 /**
  * What one watcher pass changes: clips that stay keep their place, new ones
  * go to the end in listing order; the sub-folders are replaced when they
- * differ as sets.
+ * differ as sets. `listedFrom` is the clip list as it was when the folder was
+ * read (the current one when not given): a clip the page took out of the list
+ * or put into it since (a move, a rename, an undo) is left as the page has it,
+ * since the listing may predate that change.
  */
 export function syncChange(
   current: { videos: readonly VideoEntry[]; folders: readonly string[] },
   listed: FolderListing,
+  listedFrom: readonly VideoEntry[] = current.videos,
 ): SyncChange {
   const listedPaths = new Set(listed.videos.map((entry) => entry.path));
   const currentPaths = new Set(current.videos.map((entry) => entry.path));
-  const kept = current.videos.filter((entry) => listedPaths.has(entry.path));
-  const added = listed.videos.filter((entry) => !currentPaths.has(entry.path));
+  const earlierPaths =
+    listedFrom === current.videos ? currentPaths : new Set(listedFrom.map((entry) => entry.path));
+  const kept = current.videos.filter((entry) => listedPaths.has(entry.path) || !earlierPaths.has(entry.path));
+  const added = listed.videos.filter(
+    (entry) => !currentPaths.has(entry.path) && !earlierPaths.has(entry.path),
+  );
   const videos = kept.length !== current.videos.length || added.length > 0 ? [...kept, ...added] : null;
 
   const currentFolders = new Set(current.folders);

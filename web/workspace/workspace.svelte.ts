@@ -320,6 +320,9 @@ export class Workspace {
     try {
       do {
         this.syncsPending.delete(path);
+        // The page moves and renames clips while the folder is read; what it changed
+        // meanwhile is not undone by a listing taken before.
+        const listedFrom = tab.videos;
         const entries = await readDir(path);
         const current = this.tabFor(path);
         if (!current) break;
@@ -328,7 +331,11 @@ export class Workspace {
           this.syncsPending.add(path);
           break;
         }
-        const change = syncChange(current, listFolderEntries(path, entries, this.isClipName, current.videos));
+        const change = syncChange(
+          current,
+          listFolderEntries(path, entries, this.isClipName, current.videos),
+          current === tab ? listedFrom : current.videos,
+        );
         if (change.videos) {
           current.videos = change.videos;
           void this.applyBlurhashManifest(current);

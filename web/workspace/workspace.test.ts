@@ -250,6 +250,41 @@ describe('watching', () => {
     expect(listings()).toBe(before + 2);
   });
 
+  it('keeps the moves the page made while a pass listed the folder', async () => {
+    disk.setFile(`${clips}/c.mp4`, 'x');
+    const workspace = await openWatched();
+    const tab = workspace.tabFor(clips)!;
+    // A pass reads the folder before the page's moves and answers after them.
+    let answer: (() => void) | null = null;
+    bridge.handle('plugin:fs|read_dir', async ({ path }) => {
+      const entries = disk.list(path).map((p) => ({
+        name: p.slice(path.length + 1),
+        isFile: true,
+        isDirectory: false,
+        isSymlink: false,
+      }));
+      await new Promise<void>((resolve) => (answer = resolve));
+      return packDirListing(entries);
+    });
+    emit(1, [{ kind: 'modify', paths: [`${clips}/b.mp4`] }]);
+    await until(() => answer !== null);
+    // Meanwhile a.mp4 is rejected, c.mp4 renamed to d.mp4, and an earlier reject of r.mp4 undone.
+    disk.files.delete(`${clips}/a.mp4`);
+    disk.files.delete(`${clips}/c.mp4`);
+    disk.setFile(`${clips}/d.mp4`, 'x').setFile(`${clips}/r.mp4`, 'x');
+    const entry = (name: string) => ({ ...tab.videos[0]!, name, path: `${clips}/${name}` });
+    tab.videos = [
+      entry('r.mp4'),
+      ...tab.videos.filter((v) => v.name !== 'a.mp4').map((v) => (v.name === 'c.mp4' ? entry('d.mp4') : v)),
+    ];
+    const byPage = names(workspace);
+    expect([...byPage!].sort()).toEqual(['b.mp4', 'd.mp4', 'r.mp4']);
+    answer!();
+    await settle();
+    await settle();
+    expect(names(workspace)).toEqual(byPage);
+  });
+
   it('keeps a change that arrives while the tab is listed and syncs it when the listing ends', async () => {
     const workspace = await openWatched();
     const release = disk.hold('read_dir', clips);
