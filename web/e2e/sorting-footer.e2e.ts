@@ -3,7 +3,7 @@
 // sorting session that walks through every clip of the folder and ends. The
 // activity log on disk follows every step; screenshots of the footer.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sleep, tempFolder, waitFor, type App } from './harness';
 import {
@@ -30,6 +30,19 @@ describe('footer sorting actions', () => {
     app.script<string>(
       'return [...document.querySelectorAll("[data-sorting-footer] > button")].at(-1).textContent.trim()',
     );
+
+  /**
+   * Return pressed after a footer action, as a user going on with the keys
+   * does: it reaches no footer button (none keeps the focus), so nothing moves
+   * and the same clip plays.
+   */
+  async function returnMovesNothing(playing: string): Promise<void> {
+    const before = [clipsIn(folder), logEntries(folder).length];
+    await page.press('Return', 'Return');
+    await sleep(1500);
+    expect([clipsIn(folder), logEntries(folder).length]).toEqual(before);
+    expect(basename((await page.playing()) ?? '')).toBe(playing);
+  }
 
   beforeAll(async () => {
     mkdirSync(shots, { recursive: true });
@@ -72,6 +85,7 @@ describe('footer sorting actions', () => {
       message: 'Rejected clip.mp4',
       level: 'info',
     });
+    await returnMovesNothing(next);
     current = next;
   });
 
@@ -92,6 +106,7 @@ describe('footer sorting actions', () => {
       to: join(folder, 'Keep', `${base} (1).mp4`),
       message: `Sorted ${current} to Keep`,
     });
+    await returnMovesNothing(next);
     current = next;
   });
 
