@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { Builder, Capabilities, type WebDriver } from 'selenium-webdriver';
+import { Builder, Capabilities, error as webDriverErrors, type WebDriver } from 'selenium-webdriver';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -240,14 +240,21 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     cacheHome,
     call,
     async post(cmd: string, args: Record<string, unknown> = {}) {
-      await driver.executeScript(
-        `const [cmd, args] = arguments;
+      // On a slow machine the call can end the page before WebDriver has the
+      // script's answer, which then fails without a message; what the call did
+      // (an exit, say) is for the caller to check.
+      await driver
+        .executeScript(
+          `const [cmd, args] = arguments;
          const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
          // Posted after this script has answered: the call may end the page.
          setTimeout(() => handler.postMessage(JSON.stringify({ cmd, args })).catch(() => undefined), 50);`,
-        cmd,
-        args,
-      );
+          cmd,
+          args,
+        )
+        .catch((error: unknown) => {
+          if (!(error instanceof webDriverErrors.WebDriverError) || error.message !== '') throw error;
+        });
     },
     async invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
       const { ok, value } = await call(cmd, args);
