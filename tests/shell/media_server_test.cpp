@@ -117,6 +117,27 @@ TEST_F(MediaServerTest, ServesAWholeFileWithItsHeaders) {
   EXPECT_EQ(r.headers["accept-ranges"], "bytes");
 }
 
+TEST_F(MediaServerTest, ServesNamesWithCharactersThePageEscapes) {
+  // The page escapes each path segment as encodeURIComponent does.
+  for (const std::string name : {"100% #hash.mp4", "a+b&c=d;e?.mp4", "50%25.mp4"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir / name, std::ios::binary) << content;
+    std::string escaped;
+    for (const unsigned char c : (dir / name).string()) {
+      if (std::isalnum(c) || std::string_view("-_.!~*'()/").find(static_cast<char>(c)) != std::string_view::npos) {
+        escaped += static_cast<char>(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        escaped += hex;
+      }
+    }
+    const Response r = get("/" + token + escaped);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), content.size());
+  }
+}
+
 TEST_F(MediaServerTest, RangesAnswer206Or416) {
   const std::string url = url_of((dir / "clip name.mp4").string());
   Response part = get(url, "Range: bytes=2-5\r\n");

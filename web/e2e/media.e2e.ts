@@ -10,7 +10,7 @@ describe('media server', () => {
   let folder: string;
   beforeAll(async () => {
     folder = tempFolder('media');
-    writeFileSync(join(folder, 'bytes #1.bin'), Buffer.from('0123456789abcdef'));
+    writeFileSync(join(folder, 'bytes 50%25 #1.bin'), Buffer.from('0123456789abcdef'));
     ffmpeg(
       '-f',
       'lavfi',
@@ -20,7 +20,7 @@ describe('media server', () => {
       'libvpx',
       '-b:v',
       '200k',
-      join(folder, 'red clip.webm'),
+      join(folder, 'red clip 100% #1.webm'),
     );
     app = await startApp();
   });
@@ -30,7 +30,7 @@ describe('media server', () => {
   });
 
   it('answers a ranged request with 206 and the right bytes', async () => {
-    const url = await app.mediaUrl(join(folder, 'bytes #1.bin'));
+    const url = await app.mediaUrl(join(folder, 'bytes 50%25 #1.bin'));
     const answer = await app.asyncScript<{ status: number; text: string; range: string | null }>(
       `const [url, done] = arguments;
        fetch(url, { headers: { Range: 'bytes=3-6' } })
@@ -42,7 +42,7 @@ describe('media server', () => {
   });
 
   it('refuses a request without the token', async () => {
-    const url = await app.mediaUrl(join(folder, 'bytes #1.bin'));
+    const url = await app.mediaUrl(join(folder, 'bytes 50%25 #1.bin'));
     const parsed = new URL(url);
     const tokenless = `${parsed.origin}/${'0'.repeat(32)}${parsed.pathname.slice(33)}`;
     const status = await app.asyncScript<number>(
@@ -53,7 +53,7 @@ describe('media server', () => {
   });
 
   it('draws a frame of a local clip on a canvas that is not tainted', async () => {
-    const url = await app.mediaUrl(join(folder, 'red clip.webm'));
+    const url = await app.mediaUrl(join(folder, 'red clip 100% #1.webm'));
     const pixel = await app.asyncScript<number[] | string>(
       `const [url, done] = arguments;
        const video = document.createElement('video');

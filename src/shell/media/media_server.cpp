@@ -261,7 +261,10 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(std::string allowed_orig
   Impl* self = impl.get();
   impl->thread = std::thread([self, &ready] {
     g_main_context_push_thread_default(self->context.get());
-    GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
+    // Raw paths: the request's path reaches `file_path_for` still escaped, which
+    // decodes it once. Decoded here as well, a name holding "%" came out wrong
+    // ("50%25.mp4" as "50%.mp4") or was refused ("100% #1.mp4").
+    GObjectPtr<SoupServer> server(soup_server_new("raw-paths", TRUE, nullptr));
     soup_server_add_handler(server.get(), nullptr, Impl::on_request, self, nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
