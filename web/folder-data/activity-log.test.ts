@@ -24,6 +24,7 @@ let warnings: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
   disk = new MemoryFs(installFakeBridge()).addDir(folder);
   activityStore.recent = [];
+  activityStore.folder = null;
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(1000);
   warnings = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -168,10 +169,31 @@ describe('loadRecentActivity', () => {
     disk.setFile('/b/.velmarinth.log', line(2));
     const release = disk.hold('stat', logPath);
     const older = loadRecentActivity(folder);
-    await loadRecentActivity('/b');
-    expect(stamps(activityStore.recent)).toEqual([2]);
+    const newer = loadRecentActivity('/b');
     release();
-    await older;
+    await Promise.all([older, newer]);
     expect(stamps(activityStore.recent)).toEqual([2]);
+    expect(activityStore.folder).toBe('/b');
+  });
+
+  it('keeps an entry written while the log is being read', async () => {
+    disk.setFile(logPath, line(1));
+    // The load has read the log and waits to close it while the entry is written.
+    const release = disk.hold('close');
+    const load = loadRecentActivity(folder);
+    const append = appendActivity(folder, reject('a.mp4'));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    release();
+    await Promise.all([load, append]);
+    expect(activityStore.recent.map((e) => e.object ?? e.timestamp)).toEqual(['a.mp4', 1]);
+  });
+
+  it("leaves another folder's entries out of the list", async () => {
+    disk.setFile(logPath, line(1)).addDir('/b');
+    await loadRecentActivity(folder);
+    await appendActivity('/b', reject('b.mp4'));
+    await appendActivity(`${folder}/`, reject('a.mp4'));
+    expect(activityStore.recent.map((e) => e.object ?? e.timestamp)).toEqual(['a.mp4', 1]);
+    expect(new TextDecoder().decode(disk.files.get('/b/.velmarinth.log'))).toContain('b.mp4');
   });
 });

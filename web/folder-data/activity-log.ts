@@ -71,11 +71,16 @@ export function writeActivityEntry(folder: string, entry: ActivityInput): Promis
   });
 }
 
-/** Writes an entry and puts it at the front of the recent list; never fails. */
+/**
+ * Writes an entry and puts it at the front of the recent list when the list
+ * shows that folder's log (or nothing was loaded yet); never fails.
+ */
 export async function appendActivity(folder: string, entry: ActivityInput): Promise<void> {
   try {
     const written = await writeActivityEntry(folder, entry);
-    activityStore.recent = [written, ...activityStore.recent].slice(0, activityRecentLimit);
+    if (activityStore.folder === null || activityLogPath(activityStore.folder) === activityLogPath(folder)) {
+      activityStore.recent = [written, ...activityStore.recent].slice(0, activityRecentLimit);
+    }
   } catch (error) {
     console.warn('Failed to write activity log:', error);
   }
@@ -95,9 +100,18 @@ export async function readActivityTail(
 
 let latestLoad = 0;
 
-/** Replaces the recent list with the folder's newest entries; a load overtaken by a newer one is dropped. */
+/**
+ * Replaces the recent list with the folder's newest entries; a load overtaken
+ * by a newer one is dropped. The log is read in turn with the writes: read
+ * beside one, it could miss the entry that the write then puts at the front
+ * of the list, and replace the list without it.
+ */
 export async function loadRecentActivity(folder: string): Promise<void> {
   const ticket = ++latestLoad;
-  const entries = await readActivityTail(folder, activityRecentLimit);
-  if (ticket === latestLoad) activityStore.recent = entries;
+  await queueActivityWrite(async () => {
+    const entries = await readActivityTail(folder, activityRecentLimit);
+    if (ticket !== latestLoad) return;
+    activityStore.recent = entries;
+    activityStore.folder = folder;
+  });
 }
