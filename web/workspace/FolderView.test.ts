@@ -3,12 +3,9 @@
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
-import { renderWithTooltips } from '../shell/testing/with-tooltips';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge } from '../platform/fake';
-import type { FolderIndex } from '../folder-data';
-import Host from './FolderViewHost.test-fixture.svelte';
-import { createVideoEntry, type VideoEntry } from './video-entry';
+import { mountFolderView } from './folder-view-host.test-support';
 
 vi.mock('../player/ClipPlayer.svelte', async () => ({
   default: (await import('./StubPlayer.test-fixture.svelte')).default,
@@ -28,24 +25,11 @@ beforeAll(() => {
 });
 afterEach(() => cleanup());
 
-type Tab = { videos: VideoEntry[]; folders: string[]; derur: FolderIndex | null };
-
-function mountView(names: string[]) {
-  let tab!: Tab;
-  renderWithTooltips(Host, {
-    initial: { videos: names.map((n) => createVideoEntry(n, `/f/${n}`)), folders: [], derur: null },
-    expose: (t: Tab) => {
-      tab = t;
-    },
-  });
-  return () => tab;
-}
-
 const browsing = () => document.querySelector('[data-browsing-area]') as HTMLElement;
 
 describe('FolderView and its player', () => {
   it('opens the player on a double click, keeps the list inert meanwhile, and answers its callbacks', async () => {
-    const tab = mountView(['a.mp4', 'b.mp4', 'c.mp4']);
+    const tab = mountFolderView(['a.mp4', 'b.mp4', 'c.mp4']);
     const cards = await screen.findAllByRole('option');
     expect(cards).toHaveLength(3);
     await fireEvent.dblClick(cards[1]!);
@@ -76,7 +60,7 @@ describe('FolderView and its player', () => {
   });
 
   it('opens the player from the keyboard and indexes the folder', async () => {
-    const tab = mountView(['a.mp4', 'b.mp4']);
+    const tab = mountFolderView(['a.mp4', 'b.mp4']);
     await screen.findAllByRole('option');
     const list = screen.getByRole('listbox', { name: 'Videos' });
     await fireEvent.keyDown(list, { key: 'End' });
@@ -87,7 +71,7 @@ describe('FolderView and its player', () => {
   });
 
   it('gives the keyboard back to the list when the player closes', async () => {
-    mountView(['a.mp4', 'b.mp4']);
+    mountFolderView(['a.mp4', 'b.mp4']);
     await screen.findAllByRole('option');
     const list = screen.getByRole('listbox', { name: 'Videos' });
     list.focus();

@@ -5,15 +5,10 @@ import { cleanup, fireEvent, screen, waitFor } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
-import { renderWithTooltips } from '../shell/testing/with-tooltips';
 import { writtenLog } from '../folder-data/activity-log.test-support';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
-import type { FolderIndex } from '../folder-data';
 import { installFakePlayer, type FakePlayer } from '../player/fake-player.test-support';
-import Host from './FolderViewHost.test-fixture.svelte';
-import { createVideoEntry, type VideoEntry } from './video-entry';
-
-type Tab = { videos: VideoEntry[]; folders: string[]; derur: FolderIndex | null };
+import { mountFolderView } from './folder-view-host.test-support';
 
 let fake: FakePlayer;
 let disk: MemoryFs;
@@ -56,14 +51,7 @@ afterEach(() => {
 
 function mountView(names: string[]) {
   for (const name of names) disk.setFile(`/f/${name}`, name);
-  let tab!: Tab;
-  renderWithTooltips(Host, {
-    initial: { videos: names.map((n) => createVideoEntry(n, `/f/${n}`)), folders: [], derur: null },
-    expose: (t: Tab) => {
-      tab = t;
-    },
-  });
-  return () => tab;
+  return mountFolderView(names);
 }
 
 const key = (name: string) =>
@@ -71,6 +59,17 @@ const key = (name: string) =>
 
 const playerShown = () => document.querySelector('[data-clip-player]') !== null;
 const selectedId = () => document.querySelector('[aria-selected="true"]')?.id ?? null;
+
+/** Down, Enter: the reject starts; Escape closes the player before the move answers. */
+async function rejectThenClose() {
+  key('ArrowDown');
+  flushSync();
+  key('Enter');
+  flushSync();
+  await waitFor(() => expect(heldMoves).toHaveLength(1));
+  key('Escape');
+  flushSync();
+}
 
 async function openPlayerOn(index: number) {
   const list = screen.getByRole('listbox', { name: 'Videos' });
@@ -86,14 +85,7 @@ describe('the folder view when its player is closed during a move', () => {
     const tab = mountView(['a.mp4', 'b.mp4', 'c.mp4']);
     const list = await openPlayerOn(0);
 
-    // Down, Enter: the reject starts; Escape closes the player before it answers.
-    key('ArrowDown');
-    flushSync();
-    key('Enter');
-    flushSync();
-    await waitFor(() => expect(heldMoves).toHaveLength(1));
-    key('Escape');
-    flushSync();
+    await rejectThenClose();
     expect(playerShown()).toBe(false);
 
     heldMoves.shift()!();
@@ -117,13 +109,7 @@ describe('the folder view when its player is closed during a move', () => {
   it("keeps the clip the user opened next when the closed player's reject finishes", async () => {
     mountView(['a.mp4', 'b.mp4', 'c.mp4', 'd.mp4']);
     const list = await openPlayerOn(0);
-    key('ArrowDown');
-    flushSync();
-    key('Enter');
-    flushSync();
-    await waitFor(() => expect(heldMoves).toHaveLength(1));
-    key('Escape');
-    flushSync();
+    await rejectThenClose();
 
     // The user opens d.mp4 from the list while the first player's reject still runs.
     await fireEvent.keyDown(list, { key: 'End' });
