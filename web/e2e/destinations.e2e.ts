@@ -389,7 +389,7 @@ describe('destinations, rejects folder, rename and sidebar', () => {
     // The log may still be taking an entry from the earlier steps: read it again until the list shows it.
     const shown = (entries: ReturnType<typeof logOf>) =>
       entries.map((e) => (e.action === 'sort' ? 'Sorted file' : e.message));
-    let entries = logOf(folder).reverse();
+    let entries: ReturnType<typeof logOf> = [];
     await waitFor(async () => {
       entries = logOf(folder).reverse();
       return JSON.stringify(await texts('[data-activity-text]')) === JSON.stringify(shown(entries));
