@@ -49,6 +49,7 @@ class PlayerPluginTest : public ::testing::Test {
   static void SetUpTestSuite() {
     clips_ = new testing::ClipFolder();
     clip_ = clips_->make("clip.mp4", "testsrc=size=320x240:rate=25", 2.0);
+    longer_clip_ = clips_->make("longer clip.mp4", "testsrc=size=320x240:rate=25", 3.0);
   }
   static void TearDownTestSuite() {
     delete clips_;
@@ -104,6 +105,7 @@ class PlayerPluginTest : public ::testing::Test {
 
   static inline testing::ClipFolder* clips_ = nullptr;
   static inline std::string clip_;
+  static inline std::string longer_clip_;
   TaskRuntime work_;
   testing::RecordingSink sink_;
   std::unique_ptr<PlayerPlugin> plugin_;
@@ -124,6 +126,35 @@ TEST_F(PlayerPluginTest, LoadingAClipReportsItsDurationAsAWindowEvent) {
   // Data comes in the observed format: flags as booleans, strings as text.
   for (const auto& pause : sink_.changes("pause")) EXPECT_TRUE(pause.is_boolean()) << pause;
   for (const auto& loop : sink_.changes("loop-file")) EXPECT_TRUE(loop.is_string() || loop.is_null()) << loop;
+}
+
+// A page that has moved on to the next clip must be able to tell a late
+// change of the clip before from one of its new clip.
+TEST_F(PlayerPluginTest, EachChangeNamesTheFileThatHadStartedWhenItCame) {
+  ASSERT_FALSE(longer_clip_.empty());
+  start();
+  for (const auto& event : sink_.events()) EXPECT_TRUE(event.payload["path"].is_null()) << event.payload;
+  load_and_wait_for_duration();
+  // Two loads sent together: the first may start, report and be replaced
+  // before the second starts.
+  auto first = send("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  auto second = send("command", {{"name", "loadfile"}, {"args", {longer_clip_}}});
+  ASSERT_TRUE(pump_until([&] { return first->arrived && second->arrived; }));
+  ASSERT_TRUE(pump_until([&] {
+    auto durations = sink_.changes("duration");
+    return !durations.empty() && durations.back().is_number() && durations.back().get<double>() > 2.5;
+  }));
+  for (const auto& event : sink_.events()) {
+    const json& data = event.payload["data"];
+    if (event.payload["name"] != "duration" || !data.is_number()) continue;
+    const auto& expected = data.get<double>() > 2.5 ? longer_clip_ : clip_;
+    EXPECT_EQ(event.payload["path"], expected) << data;
+  }
+  // What comes after the second clip has started names it.
+  sink_.clear();
+  ASSERT_TRUE(call("set_property", {{"name", "pause"}, {"value", true}}).ok);
+  ASSERT_TRUE(pump_until([&] { return !sink_.changes("pause").empty(); }));
+  for (const auto& event : sink_.events()) EXPECT_EQ(event.payload["path"], longer_clip_) << event.payload;
 }
 
 TEST_F(PlayerPluginTest, PlayingAndPausingSendTimeAndPauseEvents) {

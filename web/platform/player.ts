@@ -20,6 +20,8 @@ export interface MpvEvent {
   name: string;
   /** In the observed format: a flag is a boolean, a double a number or null, a string a string or null. */
   data: boolean | number | string | null;
+  /** The file whose load had started last when the change came, as given to "loadfile"; null before any. */
+  path?: string | null;
 }
 
 /** Margins of the video inside the window, as fractions of its width and height (each 0 … 0.49). */

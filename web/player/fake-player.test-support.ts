@@ -22,8 +22,11 @@ export interface FakePlayer {
   last(name: string): Value | undefined;
   /** The commands named `name`, as their argument lists. */
   commandArgs(name: string): string[][];
-  /** Sends a property change as the plug-in's event, then runs the page's effects. */
-  change(name: string, data: Value): void;
+  /**
+   * Sends a property change as the plug-in's event, then runs the page's
+   * effects. It names the file loaded last, as the plug-in does, unless told another.
+   */
+  change(name: string, data: Value, path?: string | null): void;
   /** Holds the next start until `release` is called. */
   holdStart(): { release: () => void; fail: (error: string) => void };
   /** Makes the next loadfile fail with this text. */
@@ -59,8 +62,8 @@ export function installFakePlayer(): FakePlayer {
     commandArgs(name) {
       return fake.commands.filter((c) => c[0] === name).map((c) => c.slice(1));
     },
-    change(name, data) {
-      const event: MpvEvent = { event: 'property-change', name, data };
+    change(name, data, path = fake.commandArgs('loadfile').at(-1)?.[0] ?? null) {
+      const event: MpvEvent = { event: 'property-change', name, data, path };
       bridge.emit('mpv-event-main', event);
       flushSync();
     },

@@ -43,6 +43,18 @@ export const START_TIMEOUT_MS = 15000;
 export const PAUSED_TIME_INTERVAL_MS = 100;
 export const PAUSED_HINT_MS = 1000;
 
+/**
+ * Properties that belong to the loaded clip. Pause and loop-file are the
+ * player's own and hold across clips, so their changes always count.
+ */
+const CLIP_PROPERTIES: ReadonlySet<string> = new Set([
+  'time-pos',
+  'duration',
+  'eof-reached',
+  'seeking',
+  'aid',
+]);
+
 const ignore = () => undefined;
 
 export class PlayerController {
@@ -238,6 +250,10 @@ export class PlayerController {
 
   #onEvent(event: mpv.MpvEvent): void {
     if (event.event !== 'property-change' || this.#cancelled) return;
+    // A change of the clip before that arrives after the next clip's reset
+    // (a late duration or position) must not reach the new clip's state.
+    if (CLIP_PROPERTIES.has(event.name) && typeof event.path === 'string' && event.path !== this.#clipPath)
+      return;
     const { data } = event;
     const s = this.s;
     switch (event.name) {

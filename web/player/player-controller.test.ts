@@ -201,6 +201,42 @@ describe('loading a clip', () => {
     expect(player.s.loadFailed).toBe(true);
   });
 
+  it("keeps a late duration and position of the clip before off the new clip's state", async () => {
+    fake.reads.set('track-list/count', 2);
+    fake.reads.set('track-list/0/type', 'video');
+    fake.reads.set('track-list/1/type', 'audio');
+    fake.reads.set('track-list/1/id', 1);
+    const { player, clip } = start();
+    await settle();
+    clip.video = clipEntry('/clips/b.mp4');
+    flushSync();
+    await settle();
+    // a.mp4's duration and position were on their way when b.mp4 took over.
+    fake.change('duration', 30, '/clips/a.mp4');
+    fake.change('time-pos', 12.5, '/clips/a.mp4');
+    fake.change('eof-reached', true, '/clips/a.mp4');
+    await settle();
+    expect(player.s).toMatchObject({
+      awaitingDuration: true,
+      duration: 0,
+      currentTime: 0,
+      eofReached: false,
+    });
+    expect(player.s.timeAnchor.value).not.toBe(12.5);
+    expect(waitingForVideo(player.s)).toBe(true);
+    expect(
+      fake.bridge.callsTo('plugin:mpv|get_property').some((c) => c.args.name === 'track-list/count'),
+    ).toBe(false);
+    // b.mp4's own duration ends the wait and reads its tracks.
+    fake.change('duration', 8);
+    await settle();
+    expect(player.s).toMatchObject({ awaitingDuration: false, duration: 8 });
+    expect(player.s.audioTracks.map((t) => t.id)).toEqual([1]);
+    // The player's own properties count whichever clip they come with.
+    fake.change('pause', true, '/clips/a.mp4');
+    expect(player.s.paused).toBe(true);
+  });
+
   it('shows the error cover and "mpv: <error>" when libmpv refuses the file', async () => {
     fake.failLoad('loading failed: unrecognized file format');
     const { player } = start('/clips/broken.mp4');

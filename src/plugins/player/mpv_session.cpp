@@ -109,6 +109,12 @@ bool MpvSession::has_loaded_clip() const {
 Result<void> MpvSession::resume(const std::vector<ObservedProperty>& observed) {
   discard_events();
   starting_entry_ = 0;
+  started_path_ = nullptr;
+  {
+    std::lock_guard lock(paths_mutex_);
+    entry_paths_.clear();
+    requested_path_.clear();
+  }
   return observe(observed);
 }
 
@@ -209,6 +215,10 @@ Result<void> MpvSession::set_margins(const Margins& margins) {
 }
 
 Result<std::int64_t> MpvSession::load(const std::string& path) {
+  {
+    std::lock_guard lock(paths_mutex_);
+    requested_path_ = path;
+  }
   const char* argv[] = {"loadfile", path.c_str(), nullptr};
   mpv_node result{};
   const int code = mpv_command_ret(handle_.get(), argv, &result);
@@ -222,7 +232,22 @@ Result<std::int64_t> MpvSession::load(const std::string& path) {
     }
   }
   mpv_free_node_contents(&result);
+  if (entry != 0) {
+    std::lock_guard lock(paths_mutex_);
+    entry_paths_[entry] = path;
+  }
   return entry;
+}
+
+void MpvSession::forget_entries_before(std::int64_t entry) {
+  std::lock_guard lock(paths_mutex_);
+  entry_paths_.erase(entry_paths_.begin(), entry_paths_.lower_bound(entry));
+}
+
+nlohmann::json MpvSession::path_of(std::int64_t entry) const {
+  std::lock_guard lock(paths_mutex_);
+  if (auto found = entry_paths_.find(entry); found != entry_paths_.end()) return found->second;
+  return requested_path_;
 }
 
 MpvSession::Drained MpvSession::drain_events() {
@@ -238,12 +263,16 @@ MpvSession::Drained MpvSession::drain_events() {
             {"event", "property-change"},
             {"name", utf8_lossy(change->name ? change->name : "")},
             {"data", value_to_json(change->format, change->data)},
+            {"path", started_path_},
         });
         break;
       }
       case MPV_EVENT_START_FILE:
-        if (event->data != nullptr)
+        if (event->data != nullptr) {
           starting_entry_ = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
+          started_path_ = path_of(starting_entry_);
+          forget_entries_before(starting_entry_);
+        }
         break;
       case MPV_EVENT_FILE_LOADED:
         drained.loads.push_back({starting_entry_, {}});

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +61,10 @@ class MpvSession {
   };
 
   struct Drained {
-    // {"event": "property-change", "name", "data"} for each property change
+    // {"event": "property-change", "name", "data", "path"} for each property
+    // change; "path" is the file of the load that started last (as given to
+    // `load`), or null before the first one, so a page can tell a late
+    // change of the clip before from one of the clip it has moved on to.
     std::vector<nlohmann::json> changes;
     std::vector<LoadOutcome> loads;
     // A clip was unloaded (ended, replaced or failed).
@@ -89,6 +94,9 @@ class MpvSession {
   static void on_wakeup(void* self);
   Result<void> observe(const std::vector<ObservedProperty>& observed);
   void discard_events();
+  // The path given to the load that made `entry`.
+  nlohmann::json path_of(std::int64_t entry) const;
+  void forget_entries_before(std::int64_t entry);
 
   MpvHandlePtr handle_;
   std::uint64_t observed_ = 0;  // ids 1 … observed_ are observed
@@ -96,6 +104,12 @@ class MpvSession {
   std::vector<std::pair<std::string, std::string>> start_values_;
   std::function<void()> wakeup_;
   std::int64_t starting_entry_ = 0;  // drain side only
+  nlohmann::json started_path_;      // drain side only: path of starting_entry_
+  // Written by `load` (the lane), read by the drain (the main thread). A file
+  // can start before its load has noted the entry: that is the path asked for last.
+  mutable std::mutex paths_mutex_;
+  std::map<std::int64_t, std::string> entry_paths_;
+  std::string requested_path_;
 };
 
 // libmpv's text for an error code, e.g. "property not found".
