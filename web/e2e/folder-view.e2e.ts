@@ -389,6 +389,47 @@ describe('folder view', () => {
     await clickOn('[aria-label="Grid view"]');
   });
 
+  it('grabs the thumbnails of clips that came while thumbnails were off once they are on again', async () => {
+    const showThumbnails = async (on: boolean) => {
+      const checked = () =>
+        app.script<boolean>(
+          `return [...document.querySelectorAll('[role=menuitemcheckbox]')]
+             .find((e) => e.textContent.includes('Show thumbnails'))?.getAttribute('aria-checked') === 'true'`,
+        );
+      await clickOn('[data-menubar-trigger]', 'View');
+      await clickOn('[role=menuitem]', 'Thumbnails');
+      if ((await checked()) !== on) await clickOn('[role=menuitemcheckbox]', 'Show thumbnails');
+      await waitFor(async () => (await checked()) === on, `thumbnails ${on ? 'on' : 'off'}`);
+      await press('Escape', 'Escape', 'Escape');
+    };
+    const hasThumbnail = (name: string) =>
+      app.script<boolean>(`return !!document.querySelector('[data-list-area] img[alt="${name}"]')`);
+    const added: string[] = [];
+    try {
+      for (const [mode, name] of [
+        ['Grid view', 'late one.mp4'],
+        ['Table view', 'late two.mp4'],
+      ] as const) {
+        await clickOn(`[aria-label="${mode}"]`);
+        await showThumbnails(false);
+        copyFileSync(join(folder, 'clip 9.mp4'), join(folder, name));
+        added.push(name);
+        await waitFor(async () => (await shownNames()).includes(name), `${name} listed`, 15000);
+        // In view, and long enough for the list to rest and the card to count as seen.
+        await app.script(
+          `document.querySelector(${JSON.stringify(clipSelector(name))}).scrollIntoView({ block: 'center' })`,
+        );
+        await sleep(1500);
+        expect(await hasThumbnail(name)).toBe(false);
+        await showThumbnails(true);
+        await waitFor(() => hasThumbnail(name), `the thumbnail of ${name} in the ${mode}`, 20000);
+      }
+    } finally {
+      for (const name of added) rmSync(join(folder, name), { force: true });
+      await waitForCount('6 of 8');
+    }
+  });
+
   async function setPreviewMode(mode: string) {
     await clickOn('[data-menubar-trigger]', 'View');
     await clickOn('[role=menuitem]', 'Thumbnails');
