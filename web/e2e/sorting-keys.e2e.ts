@@ -101,6 +101,48 @@ describe('sorting from the player (keys display)', () => {
     current = next;
   });
 
+  it('leaves no button focused once the name box goes: a later Enter or Space moves nothing', async () => {
+    const focusedButton = () =>
+      app.script<string | null>(
+        'return document.activeElement?.closest("button")?.textContent.trim() ?? null',
+      );
+    const nameBoxFocused = () =>
+      app.script<boolean>('return document.activeElement?.hasAttribute("data-player-name-box") ?? false');
+    const before = clipsIn(folder);
+
+    // Created with Enter in the box: the card shows the new folder, and Enter, Space, Enter do nothing.
+    await page.press('Up', 'Up', 'Left', 'Up');
+    await waitFor(nameBoxFocused, 'the name box to take the focus');
+    await page.type('Fresh');
+    await page.press('Return');
+    await page.waitForToast('Added Fresh.');
+    await waitFor(
+      async () =>
+        (await app.script<string>(
+          'return document.querySelector("[data-cursor-name]")?.textContent.trim()',
+        )) === '/Fresh' || null,
+      'the folders card on /Fresh',
+    );
+    expect(await focusedButton()).toBeNull();
+    await page.press('Return', 'space', 'Return');
+
+    // Left with Escape, then Down back to folders: again no button holds the focus.
+    await page.press('Left', 'Left', 'Left', 'Up');
+    await waitFor(nameBoxFocused, 'the name box to take the focus again');
+    await page.press('Escape', 'Down');
+    await page.waitForMode('folders');
+    expect(await focusedButton()).toBeNull();
+    await page.press('Return', 'Return');
+
+    await sleep(800);
+    expect(clipsIn(folder)).toEqual(before);
+    expect(clipsIn(join(folder, 'Fresh'))).toEqual([]);
+    expect(await page.playing()).toBe(join(folder, current));
+    expect(await page.mode()).toBe('folders');
+    await page.press('Escape');
+    await page.waitForMode('normal');
+  });
+
   it('shows both displays over the video, light and dark', async () => {
     for (const dark of [false, true]) {
       await page.setDark(dark);
