@@ -143,6 +143,52 @@ describe('sorting from the player (keys display)', () => {
     await page.waitForMode('normal');
   });
 
+  it('shows the rename dialog over the "Actions" modal, where Left in up mode opens it', async () => {
+    // What the user sees at the middle of the name field is the field itself, not the modal.
+    const fieldOnTop = () =>
+      app.script<boolean>(
+        `const field = document.querySelector('[data-rename-dialog] input');
+         if (!field) return false;
+         const r = field.getBoundingClientRect();
+         return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === field;`,
+      );
+    // The theme button lies under the notification area.
+    await page.clearToasts();
+    for (const dark of [false, true]) {
+      await page.setDark(dark);
+      await page.press('Up', 'Left');
+      await waitFor(
+        () => app.script<boolean>('return !!document.querySelector("[data-rename-dialog]")'),
+        'the rename dialog',
+      );
+      expect(await page.mode()).toBe('open');
+      await waitFor(fieldOnTop, 'the name field on top');
+      await sleep(400);
+      await app.xScreenshot(join(shots, `sorting-keys-rename-${dark ? 'dark' : 'light'}.png`));
+      if (dark) break;
+      // Escape closes the dialog and leaves up mode; a second one returns to normal mode.
+      await page.press('Escape');
+      await waitFor(
+        async () =>
+          !(await app.script<boolean>('return !!document.querySelector("[data-rename-dialog]")')) || null,
+        'the rename dialog to close',
+      );
+      expect(await page.mode()).toBe('open');
+      await page.press('Escape');
+      await page.waitForMode('normal');
+    }
+    await page.submitName('renamed in keys');
+    await page.waitForRenamedFile(folder, 'renamed in keys.mp4');
+    expect(await page.waitForClip()).toBe('renamed in keys.mp4');
+    await waitFor(
+      async () => logEntries(folder).at(-1)?.action === 'rename' || null,
+      'the rename in the log',
+    );
+    expect(logEntries(folder).at(-1)).toMatchObject({ message: `Renamed ${current} to renamed in keys.mp4` });
+    current = 'renamed in keys.mp4';
+    await page.setDark(false);
+  });
+
   it('shows both displays over the video, light and dark', async () => {
     for (const dark of [false, true]) {
       await page.setDark(dark);
