@@ -8,6 +8,7 @@ import { createVideoEntry, type VideoEntry } from '../workspace/video-entry';
 import { destinationKeysOf } from '../workspace/destinations/folder-chips';
 import type { NextClip } from './player-props';
 import { createPlayerState, type PlayerMode, type PlayerState } from './player-state';
+import { createPlayerSorting } from './player-sorting';
 import { createSortingFlows, type PlayerCallbacks, type SortingFlows } from './sorting-flows';
 
 interface ShownToast {
@@ -348,6 +349,54 @@ describe('creating a destination from the player', () => {
       'success: Added Clips.',
       "warning: Couldn't write the folder's index file; changes last until the program closes.",
     ]);
+  });
+});
+
+describe('creating a destination in the list display', () => {
+  // The flows behind the real mode machine, as the player puts them together.
+  function listPlayer() {
+    const sorting = createPlayerSorting({
+      state,
+      clip: () => ({ ...shown, folderPath: folder }),
+      derur: () => derur,
+      setDerur: (record) => void (derur = record),
+      showClip: (next) => void (shown = { video: next.video, videoIndex: next.index }),
+      isOpen: () => true,
+      callbacks: () => callbacks,
+      reportFailure: (label) => (error) =>
+        void toasts.push({ kind: 'error', text: `${label}: ${errorText(error)}` }),
+      playback: {
+        pause: () => undefined,
+        rewind: () => undefined,
+        skipBy: () => undefined,
+        startFastForward: () => undefined,
+        stopFastForward: () => undefined,
+        endHoldSources: () => undefined,
+      },
+      settings: { actionDisplay: 'list', skipAmount: 5 },
+      scope: { root: () => null, actions: () => null, nameBox: () => null },
+    });
+    const selected = () => sorting.machine.items()[state.actionSelection]?.label;
+    return { machine: sorting.machine, create: sorting.flows.createDestinationFromPlayer, selected };
+  }
+
+  it('selects the new destination after the others, so Enter moves the clip into it', async () => {
+    start(['a.mp4', 'b.mp4'], ['/Keep', '/Best']);
+    const { machine, create, selected } = listPlayer();
+    machine.setPlayerMode('up');
+    machine.runSelectedAction(); // "Sort"
+    expect(selected()).toBe('Move to /Keep');
+    machine.moveActionSelection(-1); // "New folder…"
+    machine.runSelectedAction();
+    expect(state.playerMode).toBe('newFolder');
+    state.createFolderName = 'Clips';
+    await create(); // Enter in the name box
+    expect(state.playerMode).toBe('folders');
+    expect(selected()).toBe('Move to /Clips');
+
+    machine.runSelectedAction(); // Enter
+    await vi.waitFor(() => expect(disk.files.has(`${folder}/Clips/a.mp4`)).toBe(true));
+    expect(disk.files.has(`${folder}/Keep/a.mp4`)).toBe(false);
   });
 });
 

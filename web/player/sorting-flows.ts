@@ -195,7 +195,10 @@ export function createSortingFlows(deps: SortingFlowDeps) {
         level: 'info',
       });
       deps.setPlayerMode('folders');
+      // The new destination is selected in both displays: the cursor of the keys display
+      // and the list's selection (item i of the list is destination i).
       state.folderCursor = deps.destinationKeys().indexOf(key);
+      state.actionSelection = state.folderCursor;
       toast.success(`Added ${name}.`);
       if (unsaved) recordOfUnsavedIndex(folderPath, unsaved, { oncePerFolder: false });
     } catch (error) {
