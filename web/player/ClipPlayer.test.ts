@@ -81,6 +81,42 @@ describe('ClipPlayer', () => {
     input.remove();
   });
 
+  it('plays and pauses with Space after a speed is chosen from the speed menu, or the menu is closed', async () => {
+    const { controller } = await startPlaying();
+    const trigger = screen.getByRole('button', { name: 'Playback speed' });
+    // A key goes to the focused element, as the web view sends it.
+    const press = (init: KeyboardEventInit) => {
+      const target = document.activeElement ?? document.body;
+      key('keydown', init, target);
+      key('keyup', init, target);
+    };
+
+    await fireEvent.click(trigger);
+    await settle();
+    await fireEvent.click(screen.getByText('1.5x'));
+    await advance(500);
+    expect(controller.s.playbackRate).toBe(1.5);
+    expect(controller.s.speedMenuOpen).toBe(false);
+    press({ key: ' ' });
+    await settle();
+    expect(controller.s.speedMenuOpen).toBe(false);
+    expect(controller.s.paused).toBe(true);
+    press({ key: ' ' });
+    await settle();
+    expect(controller.s.paused).toBe(false);
+    expect(controller.s.playbackRate).toBe(1.5);
+
+    await fireEvent.click(trigger);
+    await settle();
+    press({ key: 'Escape' });
+    await advance(500);
+    expect(controller.s.speedMenuOpen).toBe(false);
+    press({ key: ' ' });
+    await settle();
+    expect(controller.s.speedMenuOpen).toBe(false);
+    expect(controller.s.paused).toBe(true);
+  });
+
   it('closes on Escape unless a menu or dialog has taken it', async () => {
     const { onClose } = await startPlaying();
     const handled = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
