@@ -434,6 +434,20 @@ export class PlayerController {
       return () => cancelAnimationFrame(frame);
     });
 
+    // A clip that plays to its end reports its last position right before
+    // eof-reached, while it still counts as playing, and the per-frame
+    // estimate stops at eof-reached: that last position becomes the shown
+    // time, so the display ends at the clip's end and not a frame or more short.
+    $effect(() => {
+      if (!s.eofReached) return;
+      untrack(() => {
+        if (s.scrubbing || s.keyframeSeekInFlight || s.exactSeekGuard || waitingForVideo(s)) return;
+        const end = s.duration > 0 ? Math.min(s.timeAnchor.value, s.duration) : s.timeAnchor.value;
+        s.currentTime = end;
+        s.lastSentTime = end;
+      });
+    });
+
     // The "Paused" display: up for a second each time its condition starts to hold.
     $effect(() => {
       if (!this.#pausedHintWanted) {

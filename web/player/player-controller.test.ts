@@ -277,6 +277,20 @@ describe('the shown time', () => {
     expect(player.s.currentTime).toBeGreaterThan(6);
   });
 
+  it('ends at the end when a clip plays to its end', async () => {
+    // libmpv reports the last position and then eof-reached at once, with no frame between.
+    const { player } = await playing(3);
+    fake.change('time-pos', 2.9);
+    await advance(40);
+    expect(player.s.currentTime).toBeLessThan(3);
+    fake.change('time-pos', 3.02);
+    fake.change('eof-reached', true);
+    await advance(200);
+    expect(player.s.currentTime).toBe(3);
+    expect(player.s.lastSentTime).toBe(3);
+    expect(fake.commandArgs('seek')).toEqual([]);
+  });
+
   it('takes reports while paused at most every 100 ms', async () => {
     const { player } = await playing();
     fake.change('pause', true);
