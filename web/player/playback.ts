@@ -1,5 +1,6 @@
 // Play and pause, skipping and rewinding, speed steps, and the fast forward
 // that a held Space key, a held mouse button or the Right arrow starts.
+import * as mpv from '../platform/player';
 import { appSettings } from '../shell/settings/settings.svelte';
 import type { PlayerController } from './player-controller.svelte';
 import { waitingForVideo, type HoldSource } from './player-state';
@@ -35,14 +36,39 @@ export class Playback {
     const s = player.s;
     if (waitingForVideo(s) || s.playerMode !== 'normal' || s.contextMenuOpen) return;
     if (s.eofReached) {
-      s.currentTime = 0;
-      s.lastSentTime = 0;
-      s.eofReached = false;
-      void player.seekTo(0);
-      player.setPaused(false);
+      this.#restart();
       return;
     }
-    if (s.currentTime !== 0) player.setPaused(!s.paused);
+    if (s.currentTime === 0) return;
+    const resuming = s.paused;
+    player.setPaused(!s.paused);
+    if (resuming) void this.#restartIfAtEnd();
+  }
+
+  /** From 0, playing. */
+  #restart(): void {
+    const player = this.#player;
+    const s = player.s;
+    s.currentTime = 0;
+    s.lastSentTime = 0;
+    s.eofReached = false;
+    void player.seekTo(0);
+    player.setPaused(false);
+  }
+
+  /**
+   * libmpv sends no eof-reached change when a paused clip reaches its end (a
+   * skip or a scrub to the end), and a play there pauses again at once. So a
+   * resume asks whether the clip is at its end, and then restarts it from 0
+   * as at any end.
+   */
+  async #restartIfAtEnd(): Promise<void> {
+    const player = this.#player;
+    const s = player.s;
+    const generation = player.generation;
+    const atEnd = await mpv.getProperty('eof-reached', 'flag').catch(() => null);
+    if (atEnd !== true || generation !== player.generation || s.paused || s.eofReached) return;
+    this.#restart();
   }
 
   /** Moves by `delta` seconds, within 0 and the duration (no top while none is known). */

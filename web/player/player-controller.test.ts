@@ -467,6 +467,36 @@ describe('play and pause', () => {
     expect(fake.commandArgs('seek').at(-1)).toEqual(['0', 'absolute']);
   });
 
+  it('restarts a paused clip skipped to its end, which libmpv does not report as ended', async () => {
+    const { player } = await playing(30);
+    player.s.currentTime = 25;
+    player.s.lastSentTime = 25;
+    player.playback.togglePlay();
+    expect(player.s.paused).toBe(true);
+    player.playback.skipBy(10);
+    expect(player.s.currentTime).toBe(30);
+    // libmpv is at its end, but sends no eof-reached change while paused.
+    fake.reads.set('eof-reached', true);
+    player.playback.togglePlay();
+    await settle();
+    expect(fake.commandArgs('seek').at(-1)).toEqual(['0', 'absolute']);
+    expect(player.s.currentTime).toBe(0);
+    expect(player.s.paused).toBe(false);
+    expect(fake.last('pause')).toBe(false);
+
+    // Away from the end a resume only plays.
+    fake.reads.set('eof-reached', false);
+    player.s.currentTime = 12;
+    player.s.lastSentTime = 12;
+    player.playback.togglePlay();
+    player.playback.togglePlay();
+    await settle();
+    expect(fake.commandArgs('seek').at(-1)).toEqual(['0', 'absolute']);
+    expect(fake.commandArgs('seek')).toHaveLength(2);
+    expect(player.s.currentTime).toBe(12);
+    expect(player.s.paused).toBe(false);
+  });
+
   it('shows "Paused" for a second when the clip pauses', async () => {
     const { player } = await playing();
     fake.change('pause', true);
