@@ -47,10 +47,22 @@ class Registered : public ::testing::Test {
 TEST_F(Registered, FollowsTheFixedOrderWithTheGuardLastOfThePlugins) {
   std::vector<std::string> registered;
   for (const auto& plugin : registry.all()) registered.emplace_back(plugin->name());
-  const std::vector<std::string> expected = {
-      "clipboard-manager", "mpv",     "http",   "fs",     "persisted-scope", "store",     "dialog", "opener",
-      "drag",              "shell",   "prevent-default",  "path",           "window",    "webview", "app",
-      "resources"};
+  const std::vector<std::string> expected = {"clipboard-manager",
+                                             "mpv",
+                                             "http",
+                                             "fs",
+                                             "persisted-scope",
+                                             "store",
+                                             "dialog",
+                                             "opener",
+                                             "drag",
+                                             "shell",
+                                             "prevent-default",
+                                             "path",
+                                             "window",
+                                             "webview",
+                                             "app",
+                                             "resources"};
   EXPECT_EQ(registered, expected);
 }
 
@@ -73,8 +85,7 @@ TEST_F(Registered, EveryGrantedOperationHasAnAnswer) {
     bool answered = false;
     std::string text;
     bridge.handle(nlohmann::json{{"cmd", "plugin:" + key}, {"args", nlohmann::json::object()}}.dump(),
-                  shell::Caller{"main", "main", shell::OriginKind::Local, 1},
-                  Responder([&](bool ok, std::string json) {
+                  shell::Caller{"main", "main", shell::OriginKind::Local, 1}, Responder([&](bool ok, std::string json) {
                     answered = !ok;
                     text = nlohmann::json::parse(json).get<std::string>();
                   }));
@@ -94,6 +105,26 @@ TEST_F(Registered, EveryGrantedOperationHasAnAnswer) {
     EXPECT_TRUE(found->builds(key.substr(key.find('|') + 1)));
   }
   EXPECT_GT(built, 40);
+}
+
+// With the program's own capability set, the opener's path operations take
+// any local path: a missing one fails in the plug-in (it looked), not in a scope.
+TEST_F(Registered, TheOpenersPathOperationsPassTheirScopesForAnyPath) {
+  const shell::CapabilitySet set = shell::program_capabilities("https://velmarinth.app/").value();
+  const shell::Bridge bridge(set, registry, [](Call&) { return false; });
+  const std::string path = "/nowhere-at-all/clip.mp4";
+  const std::pair<const char*, const char*> calls[] = {
+      {"plugin:opener|open_path", "failed to open "},
+      {"plugin:opener|reveal_item_in_dir", "failed to reveal "},
+  };
+  for (const auto& [command, failed] : calls) {
+    SCOPED_TRACE(command);
+    std::string text;
+    bridge.handle(nlohmann::json{{"cmd", command}, {"args", {{"path", path}}}}.dump(),
+                  shell::Caller{"main", "main", shell::OriginKind::Local, 1},
+                  Responder([&](bool, std::string json) { text = nlohmann::json::parse(json).get<std::string>(); }));
+    EXPECT_EQ(text.rfind(failed + path, 0), 0u) << text;
+  }
 }
 
 }  // namespace

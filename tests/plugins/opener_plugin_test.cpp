@@ -130,6 +130,10 @@ TEST_F(OpenerPluginTest, RevealsThroughTheFileManagerOrOpensTheFolder) {
   g_test_dbus_up(bus);
   const std::string clip = home / "Clips/notes.txt";
 
+  // As the capability set grants it: no command scope, the opener's global
+  // scope of addresses. Any path is shown.
+  context = main_context({}, &addresses);
+
   // No file manager on the bus: the folder opens instead.
   Answer answer = call(plugin, "reveal_item_in_dir", {{"path", clip}}, context);
   ASSERT_TRUE(answer.ok) << answer.error();

@@ -8,10 +8,10 @@
 
 #include <gtk/gtk.h>
 
-#include "core/gobject_ptr.h"
-#include "core/os_error.h"
 #include "core/answer.h"
 #include "core/call_args.h"
+#include "core/gobject_ptr.h"
+#include "core/os_error.h"
 #include "shell/capabilities/scope_check.h"
 
 namespace vm::plugins::opener {
@@ -146,12 +146,11 @@ void OpenerPlugin::open_path(const CallArgs& in, const shell::CallContext& conte
   launch(file_uri(text), launch_context(host_.windows, context.window_label).get(), std::move(reply));
 }
 
+// Showing an item in the file manager opens nothing: like the file-access
+// plug-in's reads it takes any path, and the capability set gives it no scope.
 void OpenerPlugin::reveal(const CallArgs& in, const shell::CallContext& context, Responder reply) {
   auto path = in.path("path");
   if (!path) return reject(reply, path.error());
-  if (auto allowed = shell::check_path_scope(context, path.value()); !allowed) {
-    return reject(reply, in.unusable("path", allowed.error()));
-  }
   struct stat info {};
   if (::lstat(path.value().c_str(), &info) != 0) {
     return reply.reject("failed to reveal " + path.value() + ": " + os_error_text(errno));
