@@ -78,6 +78,7 @@ function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}, hold
     ...extra,
   });
   const centred: number[] = [];
+  const tableRows: number[] = [];
   let view!: FolderViewState;
   stops.push(
     $effect.root(() => {
@@ -85,6 +86,7 @@ function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}, hold
       if (holdUntilPainted) stops.push(view.holdUpkeepUntilPainted());
       view.list = {
         centreGridRow: (row) => centred.push(row),
+        showTableRow: (index) => tableRows.push(index),
         focusList: () => undefined,
         focusSearch: () => undefined,
         scrollToTop: () => undefined,
@@ -93,7 +95,7 @@ function mount(videos: VideoEntry[], extra: Partial<FolderViewSource> = {}, hold
     }),
   );
   flushSync();
-  return { view, source, centred };
+  return { view, source, centred, tableRows };
 }
 
 const names = (list: readonly VideoEntry[]) => list.map((entry) => entry.name);
@@ -279,6 +281,17 @@ describe('the shown list', () => {
     expect([view.selectedPath, view.selectedFolder]).toEqual([null, null]);
     view.setViewMode('table');
     expect(view.handleListKey('ArrowRight')).toBe(false);
+  });
+
+  it('shows the table row of every key that selects, also one already selected', () => {
+    const { view, tableRows } = mount(clips('a.mp4', 'b.mp4', 'c.mp4'));
+    view.setViewMode('table');
+    view.handleListKey('Home');
+    view.handleListKey('Home');
+    view.handleListKey('ArrowUp');
+    view.handleListKey('End');
+    view.handleListKey('ArrowDown');
+    expect(tableRows).toEqual([0, 0, 0, 2, 2]);
   });
 
   it('opens the selected clip on Enter', () => {

@@ -47,6 +47,8 @@ export interface RenameDialogState {
 export interface ListAreaControl {
   /** Scrolls the grid so that this row is centred. */
   centreGridRow(row: number): void;
+  /** Scrolls the table by the least amount that shows the row at this index. */
+  showTableRow(index: number): void;
   /** Focuses the list area without scrolling. */
   focusList(): void;
   /** Focuses the search box (its text selected when asked). */
@@ -320,8 +322,10 @@ export class FolderViewState {
     this.selectPath(entry.path, at);
     void this.media.probeVideoEntry(shown[at + 1]);
     void this.media.probeVideoEntry(shown[at - 1]);
+    // Also when the clip was selected already: the list may have been scrolled away from it.
     if (this.viewMode === 'grid')
       this.list?.centreGridRow(Math.floor(at / Math.max(1, this.gridColumnCount)));
+    else this.list?.showTableRow(at);
   }
 
   /** A key press on the list; answers whether it was handled (its default is then prevented). */
