@@ -1,10 +1,10 @@
 // A large folder in the table view, driven from the keyboard in the real
-// program: whatever a key leaves selected is a row the user can see, also
-// when the list was scrolled away from it.
+// program: whatever a key or the player leaves selected is a row the user can
+// see, also when the list was scrolled away from it or sorted meanwhile.
 import { linkSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, it } from 'vitest';
-import { startApp, tempFolder, waitFor, type App } from './harness';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sleep, startApp, tempFolder, waitFor, type App } from './harness';
 import { makeClips, SortingPage } from './sorting-support';
 
 /** Clips of four durations, linked under many names; a few files no probe can read. */
@@ -101,6 +101,41 @@ describe('the table of a large folder from the keyboard', () => {
       await focusList();
       await page.press(key);
       await waitForSelection(`the last row in view after ${key}`, (s) => s.index === total - 1 && s.inView);
+    }
+  });
+
+  it('shows the last clip played when the player closes on a table sorted by duration', async () => {
+    await page.clickOn('thead button', 'Duration');
+    // Sorted once every clip has been probed: the 1 s clips first.
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          `const rows = [...document.querySelectorAll('tbody tr[data-video-index]')];
+           return rows.length > 0 && rows.every((row) => row.children[2].textContent.trim() === '0:01');`,
+        ),
+      'the table sorted by duration',
+      60_000,
+    );
+    // Each reject changes the number of clips, so the clips without a duration
+    // are probed again; the next clip plays meanwhile.
+    for (let round = 0; round < 3; round++) {
+      await page.clickOn('tbody tr[data-video-index="2"]');
+      await waitForSelection('a row selected', (s) => s.index === 2);
+      await page.press('Return');
+      await waitFor(() => page.playerOpen(), 'the player to open');
+      const played = await page.waitForClip();
+      await page.press('Down');
+      await page.waitForMode('open');
+      await page.press('Return');
+      await page.waitForToast('Video moved to reject folder.');
+      const next = await page.waitForClip(played);
+      await sleep(500);
+      await page.press('Escape');
+      await waitFor(async () => !(await page.playerOpen()) || null, 'the player to close');
+      const shown = await waitForSelection('the last clip played in view', (s) => s.inView);
+      expect(shown.name).toBe(next);
+      await page.clearToasts();
+      await scrollListTo(0);
     }
   });
 });

@@ -283,7 +283,7 @@ describe('the shown list', () => {
     expect(view.handleListKey('ArrowRight')).toBe(false);
   });
 
-  it('shows the table row of every key that selects, also one already selected', () => {
+  it('shows the table row of every key that selects, also one already selected, and of the last clip played', () => {
     const { view, tableRows } = mount(clips('a.mp4', 'b.mp4', 'c.mp4'));
     view.setViewMode('table');
     view.handleListKey('Home');
@@ -292,6 +292,10 @@ describe('the shown list', () => {
     view.handleListKey('End');
     view.handleListKey('ArrowDown');
     expect(tableRows).toEqual([0, 0, 0, 2, 2]);
+    view.openPlayer(view.videos[1]!);
+    flushSync();
+    view.closePlayer();
+    expect(tableRows.at(-1)).toBe(1);
   });
 
   it('opens the selected clip on Enter', () => {

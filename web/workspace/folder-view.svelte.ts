@@ -393,14 +393,19 @@ export class FolderViewState {
     this.playerIndex = index;
   };
 
-  /** Closes the player and ends the sorting session; the grid centres the last clip played. */
+  /** Closes the player and ends the sorting session; the grid centres the last clip played, the table shows it. */
   closePlayer = (): void => {
     const noted = this.selectionIndex;
     this.playerVideo = null;
     this.playerIndex = null;
     this.sortingSession = false;
-    if (noted >= 0 && this.viewMode === 'grid')
+    if (noted < 0) return;
+    if (this.viewMode === 'grid')
       this.list?.centreGridRow(Math.floor(noted / Math.max(1, this.gridColumnCount)));
+    // The table followed the player while it was hidden, in whatever order the
+    // list had at each step (a duration sort lets the list go unsorted while it
+    // probes again): the row of the last clip played is shown where it is now.
+    else this.list?.showTableRow(noted);
   };
 
   /** A random shown clip, leaving out `exclude` unless it is the only one. */
