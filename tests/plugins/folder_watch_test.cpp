@@ -1,6 +1,7 @@
 // The folder watch on a real folder with the real main loop.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -139,6 +140,31 @@ TEST_F(FolderWatchTest, FollowsAFolderWhoseDriveIsTakenOutAndPluggedInAgain) {
     ASSERT_TRUE(pump_until([&] { return fake.events.count() > 0; }, 5s)) << "changes on the drive are seen again";
     EXPECT_TRUE(has(fake.events.take()[0].payload["events"], "create", {watched + "/b.mp4"}));
     fake.resources.close(context.page, rid);
+  }
+}
+
+TEST_F(FolderWatchTest, AFolderWatchedByTwoPathsStaysWatchedWhenEitherWatchCloses) {
+  // Two tabs on one folder: its own path, and a link to it (or the other way round).
+  ASSERT_EQ(::mkdir((dir / "clips").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((dir / "clips").c_str(), (dir / "link").c_str()), 0);
+  for (const bool close_link : {true, false}) {
+    SCOPED_TRACE(close_link ? "the link's watch closes" : "the folder's own watch closes");
+    const std::uint32_t own = watch_path(dir / "clips", 100);
+    const std::uint32_t link = watch_path(dir / "link", 100);
+    pump_for(100ms);
+    ASSERT_TRUE(fake.resources.close(context.page, close_link ? link : own));
+    const std::string kept = close_link ? dir / "clips" : dir / "link";
+    const std::uint32_t kept_rid = close_link ? own : link;
+    pump_for(100ms);
+
+    const std::string name = close_link ? "a.mp4" : "b.mp4";
+    write_file(dir / "clips/" + name, "x");
+    ASSERT_TRUE(pump_until([&] { return fake.events.count() > 0; }, 5s)) << "the change is still seen";
+    const auto batches = fake.events.take();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].payload["rid"], kept_rid);
+    EXPECT_TRUE(has(batches[0].payload["events"], "create", {kept + "/" + name})) << batches[0].payload.dump(1);
+    ASSERT_TRUE(fake.resources.close(context.page, kept_rid));
   }
 }
 

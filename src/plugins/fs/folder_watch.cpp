@@ -30,24 +30,58 @@ dev_t device_at_or_above(const std::string& path) {
   }
 }
 
+// Every watch that is open (all of them live on the main thread).
+std::set<FolderWatch*>& open_watches() {
+  static std::set<FolderWatch*> watches;
+  return watches;
+}
+
 }  // namespace
 
 FolderWatch::FolderWatch(shell::EventSink* events, std::string window_label, std::chrono::milliseconds delay)
-    : events_(events), window_label_(std::move(window_label)), delay_(delay) {}
+    : events_(events), window_label_(std::move(window_label)), delay_(delay) {
+  open_watches().insert(this);
+}
 
 FolderWatch::~FolderWatch() {
+  open_watches().erase(this);
   if (timer_) g_source_remove(timer_);
   if (drive_timer_) g_source_remove(drive_timer_);
+  std::set<std::pair<dev_t, ino_t>> closed;
   for (auto& watched : watched_) {
     if (!watched.monitor) continue;
     g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
     g_file_monitor_cancel(watched.monitor.get());
+    closed.insert(watched.target);
+  }
+  // The system keeps one watch per folder, which the monitors of all the paths
+  // that lead to it share (a folder and a link to it): cancelling ours ended it
+  // for the other watches of the same folder too, so they start theirs again.
+  if (closed.empty()) return;
+  for (FolderWatch* other : open_watches()) {
+    try {
+      other->watch_again(closed);
+    } catch (...) {
+      // A destructor lets nothing out; that watch stays as it is.
+    }
   }
 }
 
-Result<GObjectPtr<GFileMonitor>> FolderWatch::monitor(const std::string& path) {
+void FolderWatch::watch_again(const std::set<std::pair<dev_t, ino_t>>& targets) {
+  for (auto& watched : watched_) {
+    if (!watched.monitor || !targets.contains(watched.target)) continue;
+    g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
+    g_file_monitor_cancel(watched.monitor.get());
+    watched.monitor.reset();
+    // A folder that can no longer be watched is left unwatched, as it already was.
+    if (auto watching = monitor(watched.path, watched.target)) watched.monitor = std::move(watching.value());
+  }
+}
+
+Result<GObjectPtr<GFileMonitor>> FolderWatch::monitor(const std::string& path, std::pair<dev_t, ino_t>& target) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return fail("failed to watch " + path + ": " + os_error_text(errno));
+  target = {info.st_dev, info.st_ino};
   GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GError* raw_error = nullptr;
   GObjectPtr<GFileMonitor> monitor(
@@ -62,11 +96,12 @@ Result<GObjectPtr<GFileMonitor>> FolderWatch::monitor(const std::string& path) {
 Result<void> FolderWatch::start(std::uint32_t rid, const std::vector<std::string>& paths) {
   rid_ = rid;
   for (const std::string& path : paths) {
-    auto watching = monitor(path);
+    std::pair<dev_t, ino_t> target{};
+    auto watching = monitor(path, target);
     if (!watching) return fail(watching.error());
     // As the monitor names it in its changes ("a/b/" is "a/b").
     GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-    watched_.push_back({path_of(file.get()), std::move(watching.value())});
+    watched_.push_back({path_of(file.get()), std::move(watching.value()), 0, target});
   }
   return {};
 }
@@ -93,7 +128,7 @@ bool FolderWatch::look_for_drives() {
     if (watched.monitor) continue;
     struct stat info {};
     if (::stat(watched.path.c_str(), &info) == 0 && info.st_dev != watched.away_device) {
-      if (auto watching = monitor(watched.path)) {
+      if (auto watching = monitor(watched.path, watched.target)) {
         watched.monitor = std::move(watching.value());
         add("create", {watched.path});
         continue;

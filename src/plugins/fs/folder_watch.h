@@ -41,9 +41,12 @@ class FolderWatch : public shell::Resource {
     std::string path;
     GObjectPtr<GFileMonitor> monitor;
     dev_t away_device = 0;
+    // The folder or file the monitor watches, whatever path leads to it.
+    std::pair<dev_t, ino_t> target{};
   };
 
-  Result<GObjectPtr<GFileMonitor>> monitor(const std::string& path);
+  Result<GObjectPtr<GFileMonitor>> monitor(const std::string& path, std::pair<dev_t, ino_t>& target);
+  void watch_again(const std::set<std::pair<dev_t, ino_t>>& targets);
   static void on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
   static gboolean on_timer(gpointer self);
   static gboolean on_look_for_drives(gpointer self);
