@@ -55,6 +55,23 @@ describe('guard and navigation', () => {
     await app.key('Escape');
   });
 
+  it('opens no built-in menu from the Menu key or Shift+F10, so the next keys still reach the page', async () => {
+    for (const combo of ['Menu', 'shift+F10']) {
+      await seen();
+      await app.key(combo);
+      await sleep(300);
+      await app.key('x');
+      const events = await waitFor(async () => {
+        const got = await app.script<string[]>('return window.__seen.slice()');
+        return got.some((e) => e.startsWith('x:')) ? got : null;
+      }, `"x" after ${combo}`).catch(async (error: unknown) => {
+        await app.key('Escape');
+        throw error;
+      });
+      expect(events.filter((e) => e.startsWith('x:'))).toEqual(['x:false:false:false:false']);
+    }
+  });
+
   it('keeps the page when it is sent to a file:// or web address', async () => {
     await app.script('window.__marker = 42;');
     for (const target of ['file:///etc/hostname', 'https://example.com/']) {

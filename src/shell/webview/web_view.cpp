@@ -85,11 +85,16 @@ WebKitWebContext* new_web_context() {
 // that is never drawn, to learn which editing command they make. Its cursor
 // blinks after each key, and GTK draws the window at every frame while it
 // does (60 a second, for as long as keys keep coming): with its cursor hidden
-// the window draws only when something changes.
-void hide_key_translator_cursor(GtkWidget* view) {
+// the window draws only when something changes. The Menu key and Shift+F10
+// would also pop up the text view's own editing menu (Cut, Copy, Paste, ...)
+// at the window's corner, which then takes every key until it is dismissed:
+// its menu action is switched off, and the key goes on to the page.
+void tame_key_translator(GtkWidget* view) {
   for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
-    if (GTK_IS_TEXT_VIEW(child)) gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(child), FALSE);
+    if (!GTK_IS_TEXT_VIEW(child)) continue;
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(child), FALSE);
+    gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
   }
 }
 
@@ -234,7 +239,7 @@ struct WebViews::Impl {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     webkit_web_view_load_uri(view, entry_url.c_str());  // starts the web process at once
     setup.window->set_web_view(GTK_WIDGET(view));
-    hide_key_translator_cursor(GTK_WIDGET(view));
+    tame_key_translator(GTK_WIDGET(view));
     heap_trim = std::make_unique<QuietHeapTrim>(GTK_WIDGET(view), [this] {
       WebKitUserMessage* message = webkit_user_message_new(kTrimHeapMessage, nullptr);
       webkit_web_context_send_message_to_all_extensions(context.get(), message);  // takes the floating reference
