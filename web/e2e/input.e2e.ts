@@ -72,6 +72,24 @@ describe('guard and navigation', () => {
     }
   });
 
+  it('keeps running through F7 (caret browsing) and the keys after it', async () => {
+    await seen();
+    for (let i = 0; i < 2; i++) {
+      for (const combo of ['F7', 'a', 'Left', 'F7', 'Escape']) {
+        await app.key(combo);
+        await sleep(400);
+      }
+    }
+    expect(app.exitStatus()).toBeNull();
+    const keys = (await seen()).filter((e) => !/^(control|alt|shift):/.test(e));
+    expect(keys).toEqual([
+      ...['f7:false:false:false:true', 'a:false:false:false:false', 'arrowleft:false:false:false:false'],
+      ...['f7:false:false:false:true', 'escape:false:false:false:false'],
+      ...['f7:false:false:false:true', 'a:false:false:false:false', 'arrowleft:false:false:false:false'],
+      ...['f7:false:false:false:true', 'escape:false:false:false:false'],
+    ]);
+  });
+
   it('keeps the page when it is sent to a file:// or web address', async () => {
     await app.script('window.__marker = 42;');
     for (const target of ['file:///etc/hostname', 'https://example.com/']) {

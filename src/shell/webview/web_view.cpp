@@ -88,12 +88,20 @@ WebKitWebContext* new_web_context() {
 // the window draws only when something changes. The Menu key and Shift+F10
 // would also pop up the text view's own editing menu (Cut, Copy, Paste, ...)
 // at the window's corner, which then takes every key until it is dismissed:
-// its menu action is switched off, and the key goes on to the page.
+// its menu action is switched off, and the key goes on to the page. F7 would
+// turn the hidden cursor back on (the text view's caret-browsing key), and
+// GTK aborts the whole process when that cursor then blinks: the toggle is
+// stopped before the text view acts on it.
+void keep_cursor_hidden(GtkWidget* text_view, gpointer) {
+  g_signal_stop_emission_by_name(text_view, "toggle-cursor-visible");
+}
+
 void tame_key_translator(GtkWidget* view) {
   for (GtkWidget* child = gtk_widget_get_first_child(view); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (!GTK_IS_TEXT_VIEW(child)) continue;
     gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(child), FALSE);
+    g_signal_connect(child, "toggle-cursor-visible", G_CALLBACK(keep_cursor_hidden), nullptr);
     gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
   }
 }
