@@ -55,8 +55,8 @@ describe('guard and navigation', () => {
     await app.key('Escape');
   });
 
-  it('opens no built-in menu from the Menu key or Shift+F10, so the next keys still reach the page', async () => {
-    for (const combo of ['Menu', 'shift+F10']) {
+  it('opens no built-in menu or emoji chooser from the Menu key, Shift+F10, Ctrl+. or Ctrl+;, so the next keys still reach the page', async () => {
+    for (const combo of ['Menu', 'shift+F10', 'ctrl+period', 'ctrl+semicolon']) {
       await seen();
       await app.key(combo);
       await sleep(300);

@@ -88,12 +88,17 @@ WebKitWebContext* new_web_context() {
 // the window draws only when something changes. The Menu key and Shift+F10
 // would also pop up the text view's own editing menu (Cut, Copy, Paste, ...)
 // at the window's corner, which then takes every key until it is dismissed:
-// its menu action is switched off, and the key goes on to the page. F7 would
+// its menu action is switched off, and the key goes on to the page. So would
+// Ctrl+. and Ctrl+; with its emoji chooser: that is stopped the same way. F7 would
 // turn the hidden cursor back on (the text view's caret-browsing key), and
 // GTK aborts the whole process when that cursor then blinks: the toggle is
 // stopped before the text view acts on it.
 void keep_cursor_hidden(GtkWidget* text_view, gpointer) {
   g_signal_stop_emission_by_name(text_view, "toggle-cursor-visible");
+}
+
+void keep_emoji_chooser_shut(GtkWidget* text_view, gpointer) {
+  g_signal_stop_emission_by_name(text_view, "insert-emoji");
 }
 
 void tame_key_translator(GtkWidget* view) {
@@ -102,7 +107,9 @@ void tame_key_translator(GtkWidget* view) {
     if (!GTK_IS_TEXT_VIEW(child)) continue;
     gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(child), FALSE);
     g_signal_connect(child, "toggle-cursor-visible", G_CALLBACK(keep_cursor_hidden), nullptr);
+    g_signal_connect(child, "insert-emoji", G_CALLBACK(keep_emoji_chooser_shut), nullptr);
     gtk_widget_action_set_enabled(child, "menu.popup", FALSE);
+    gtk_widget_action_set_enabled(child, "misc.insert-emoji", FALSE);
   }
 }
 
