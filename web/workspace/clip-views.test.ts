@@ -216,6 +216,40 @@ describe('VideoCard', () => {
     expect(preview()).toBeNull();
   });
 
+  it('keeps one preview: a card the list scrolled from under the pointer stops when it moves on', async () => {
+    // After a scroll, the web view tells only the card now under the pointer
+    // (enter); the card it left hears nothing.
+    vi.useFakeTimers();
+    for (const name of ['a.mp4', 'b.mp4']) {
+      render(VideoCard, {
+        item: clip(name),
+        index: 0,
+        selected: false,
+        failed: false,
+        lazy,
+        actions: actions(),
+      });
+    }
+    const [a, b] = screen.getAllByRole('option') as [HTMLElement, HTMLElement];
+    const previews = () =>
+      [...document.querySelectorAll('video[data-hover-preview]')].map((v) => v.getAttribute('src') ?? '');
+    await fireEvent.pointerEnter(a);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(previews()).toEqual([expect.stringContaining('a.mp4')]);
+    await fireEvent.pointerEnter(b);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(previews()).toEqual([expect.stringContaining('b.mp4')]);
+    // A move over anything outside the previewing card, or out of the window, ends it.
+    await fireEvent.pointerMove(document.body);
+    expect(previews()).toEqual([]);
+    await fireEvent.pointerEnter(a);
+    await vi.advanceTimersByTimeAsync(500);
+    await fireEvent.pointerMove(a.firstElementChild as Element);
+    expect(previews()).toEqual([expect.stringContaining('a.mp4')]);
+    await fireEvent.mouseOut(a, { relatedTarget: null });
+    expect(previews()).toEqual([]);
+  });
+
   it('handed the next clip as the grid scrolls, starts over for it: preview, picture and errors', async () => {
     vi.useFakeTimers();
     const handlers = actions();
