@@ -167,6 +167,41 @@ describe('application shell', () => {
     await app.xdotool('windowsize', id, '1366', '768');
   });
 
+  it('keeps the title bar buttons whole and inside a narrow window', async () => {
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    const buttons = () =>
+      app.script<{ label: string; left: number; right: number; width: number }[]>(
+        `return [...document.querySelectorAll('header button[aria-label]')].map((b) => {
+           const r = b.getBoundingClientRect();
+           return { label: b.getAttribute('aria-label'), left: r.left, right: r.right, width: r.width };
+         })`,
+      );
+    try {
+      for (const width of [1366, 520]) {
+        await app.xdotool('windowsize', id, String(width), '420');
+        await waitFor(
+          async () => (await app.script<number>('return innerWidth')) === width,
+          `width ${width}`,
+        );
+        const shown = await buttons();
+        expect(shown.map((b) => b.label)).toEqual([
+          'Toggle theme',
+          'Settings',
+          'Help',
+          'Minimize',
+          'Maximize',
+          'Close',
+        ]);
+        for (const b of shown) {
+          expect(b.width, b.label).toBe(['Minimize', 'Maximize', 'Close'].includes(b.label) ? 44 : 28);
+          expect(b.right, b.label).toBeLessThanOrEqual(width);
+        }
+      }
+    } finally {
+      await app.xdotool('windowsize', id, '1366', '768');
+    }
+  });
+
   it('answers a bridge message that is not JSON with an error', async () => {
     const answer = await app.asyncScript<string>(
       `const done = arguments[0];
