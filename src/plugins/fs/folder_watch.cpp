@@ -50,8 +50,7 @@ FolderWatch::~FolderWatch() {
   std::set<std::pair<dev_t, ino_t>> closed;
   for (auto& watched : watched_) {
     if (!watched.monitor) continue;
-    g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
-    g_file_monitor_cancel(watched.monitor.get());
+    stop(watched.monitor.get());
     closed.insert(watched.target);
   }
   // The system keeps one watch per folder, which the monitors of all the paths
@@ -67,11 +66,15 @@ FolderWatch::~FolderWatch() {
   }
 }
 
+void FolderWatch::stop(GFileMonitor* monitor) {
+  g_signal_handlers_disconnect_by_data(monitor, this);
+  g_file_monitor_cancel(monitor);
+}
+
 void FolderWatch::watch_again(const std::set<std::pair<dev_t, ino_t>>& targets) {
   for (auto& watched : watched_) {
     if (!watched.monitor || !targets.contains(watched.target)) continue;
-    g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
-    g_file_monitor_cancel(watched.monitor.get());
+    stop(watched.monitor.get());
     watched.monitor.reset();
     // A folder that can no longer be watched is left unwatched, as it already was.
     if (auto watching = monitor(watched.path, watched.target)) watched.monitor = std::move(watching.value());
@@ -109,8 +112,7 @@ Result<void> FolderWatch::start(std::uint32_t rid, const std::vector<std::string
 void FolderWatch::drive_gone(Watched& watched) {
   // The file monitor would go on to watch whatever folder is left at the path
   // (the empty one a drive was mounted on) and never see the drive come back.
-  g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
-  g_file_monitor_cancel(watched.monitor.get());
+  stop(watched.monitor.get());
   // Let go of it once its "changed" signal, which is running now, is over.
   g_idle_add(
       [](gpointer monitor) {

@@ -47,6 +47,8 @@ class FolderWatch : public shell::Resource {
 
   Result<GObjectPtr<GFileMonitor>> monitor(const std::string& path, std::pair<dev_t, ino_t>& target);
   void watch_again(const std::set<std::pair<dev_t, ino_t>>& targets);
+  // Ends a monitor and its reports to this watch.
+  void stop(GFileMonitor* monitor);
   static void on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
   static gboolean on_timer(gpointer self);
   static gboolean on_look_for_drives(gpointer self);
