@@ -25,6 +25,19 @@ export function isBesideClip(key: string): boolean {
   return !/[/\\]/.test(cleanedFolderName(key));
 }
 
+/**
+ * The system's part of a file-access failure ("No such file or directory (os
+ * error 2)"): the plug-in puts what it did and the path before it, which the
+ * move command's own failures leave out. System texts hold no ": ", so the
+ * text after the last one is the system's; any other text stays whole.
+ */
+function systemErrorText(error: unknown): string {
+  const text = errorText(error);
+  if (!/\(os error \d+\)$/.test(text)) return text;
+  const cut = text.lastIndexOf(': ');
+  return cut < 0 ? text : text.slice(cut + 2);
+}
+
 function fileNameOf(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
@@ -41,14 +54,14 @@ export async function moveIntoDestination(
   try {
     await mkdir(folder, { recursive: true });
   } catch (error) {
-    throw new Error(`Failed to create destination folder: ${errorText(error)}`);
+    throw new Error(`Failed to create destination folder: ${systemErrorText(error)}`);
   }
   const target = fileInFolder(folder, fileNameOf(clipPath));
   try {
     await rename(clipPath, target, { noReplace: true });
   } catch (error) {
     throw new Error(
-      isAlreadyExistsError(error) ? existsInDestination : `Failed to move file: ${errorText(error)}`,
+      isAlreadyExistsError(error) ? existsInDestination : `Failed to move file: ${systemErrorText(error)}`,
     );
   }
   return target;

@@ -262,6 +262,42 @@ describe('sorting into a destination', () => {
     },
   );
 
+  // The file-access plug-in names the operation and the path before the system's text; the
+  // notification carries the system's text alone, as the move command's own failures do.
+  it.each([
+    [
+      'file:///mnt/archive',
+      'rename',
+      'failed to rename /home/ana/clips/a.mp4: No such file or directory (os error 2)',
+      'Failed to move file: No such file or directory (os error 2)',
+    ],
+    [
+      '/Keep/Best',
+      'rename',
+      'failed to rename /home/ana/clips/a.mp4: Permission denied (os error 13)',
+      'Failed to move file: Permission denied (os error 13)',
+    ],
+    [
+      'file:///mnt/archive',
+      'mkdir',
+      'failed to create folder /mnt: Read-only file system (os error 30)',
+      'Failed to create destination folder: Read-only file system (os error 30)',
+    ],
+  ] as const)(
+    'says why a move into %s failed (%s) with the system text alone',
+    async (key, step, thrown, text) => {
+      start(['a.mp4', 'b.mp4'], [key]);
+      bridge.handle(step === 'rename' ? 'plugin:fs|rename' : 'plugin:fs|mkdir', () => {
+        throw thrown;
+      });
+      state.playerMode = 'folders';
+      await flows.sortIntoDestination();
+      expect(texts()).toEqual([`error: Failed to move video to ${key.replace('file://', '')}: ${text}`]);
+      expect(disk.text(`${folder}/a.mp4`)).toBe('a.mp4');
+      expect(videos).toHaveLength(2);
+    },
+  );
+
   it('refuses a stored key that climbs out of the folder', async () => {
     start(['a.mp4'], ['/x/../../etc']);
     state.playerMode = 'folders';
