@@ -20,7 +20,11 @@ describe('recent location rules', () => {
       ['/a', 3, null, '/b', ['/c']],
       ['/a', '/b'],
     ],
-  ])('keeps only the strings of a stored %j', (stored, list) =>
+    [
+      ['/a', '/b', '/a', '/a/', '/b'],
+      ['/a', '/b', '/a/'],
+    ],
+  ])('keeps only the strings of a stored %j, each once', (stored, list) =>
     expect(recentsFromStored(stored)).toEqual(list),
   );
 });

@@ -14,9 +14,13 @@ export interface RecentsStore {
   remove(path: string): Promise<string[]>;
 }
 
-/** The stored list, keeping only its strings (a hand-edited file may hold anything). */
+/**
+ * The stored list, keeping only its strings, each once where it comes first
+ * (a hand-edited file may hold anything).
+ */
 export function recentsFromStored(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+  if (!Array.isArray(value)) return [];
+  return [...new Set(value.filter((item): item is string => typeof item === 'string'))];
 }
 
 /** The list with `path` in front, without duplicates of it, cut to 32. */
