@@ -29,6 +29,17 @@ describe('folderChipsOf', () => {
       ],
     ],
     [
+      'keys written in other forms for one folder give it one chip, the first in stored order',
+      index({
+        destinationFolders: destinations('/Keep', `file://${folder}/Keep`, '/Keep/', 'Keep', '/Best'),
+      }),
+      [
+        [`${folder}/reject`, 'rejects'],
+        [`${folder}/Keep`, 'destination'],
+        [`${folder}/Best`, 'destination'],
+      ],
+    ],
+    [
       'keys that would leave the folder have no chip',
       index({ rejectDirectory: '/../up', destinationFolders: destinations('/../../etc', 'D:/x', '/ok') }),
       [[`${folder}/ok`, 'destination']],

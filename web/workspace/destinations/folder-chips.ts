@@ -40,14 +40,19 @@ export function rejectsPathOf(folderPath: string, derur: FolderIndex | null): st
 /**
  * The rejects chip first, then one chip per destination in stored order.
  * A destination that is the rejects folder, or whose key must not be
- * resolved, has no chip (the index data still lists its key).
+ * resolved, has no chip (the index data still lists its key); nor has a key
+ * that names a folder already shown (an index that holds one folder as
+ * "/Keep" and as its absolute key, say): a folder is one chip.
  */
 export function folderChipsOf(folderPath: string, derur: FolderIndex | null): FolderChip[] {
   const rejectsPath = rejectsPathOf(folderPath, derur);
   const chips: FolderChip[] = rejectsPath === null ? [] : [{ path: rejectsPath, kind: 'rejects' }];
+  const shown = new Set(chips.map((chip) => chip.path));
   for (const key of destinationKeysOf(derur)) {
     const path = resolveFolderKey(folderPath, key);
-    if (path !== null && path !== rejectsPath) chips.push({ path, kind: 'destination' });
+    if (path === null || shown.has(path)) continue;
+    shown.add(path);
+    chips.push({ path, kind: 'destination' });
   }
   return chips;
 }
