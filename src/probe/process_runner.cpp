@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/child_processes.h"
 #include "core/os_error.h"
@@ -33,21 +35,59 @@ bool is_executable_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
+// What the forked child needs, all prepared before the fork: between the
+// fork and the exec the child makes system calls only (no allocation, no
+// locks), as another thread may have held a lock at the moment of the fork.
+struct ChildSetup {
+  char* const* argv;
+  const char* program;
+  pid_t parent;
+  int in, out, err;
+  int exec_report;  // close-on-exec; an exec that fails writes its errno here
+  int fd_limit;
 };
 
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() { posix_spawnattr_init(&attributes); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
+int open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 65536) {
+    return 65536;
+  }
+  return static_cast<int>(limit.rlim_cur);
+}
+
+[[noreturn]] void exec_failed(int report, int error_number) {
+  (void)!::write(report, &error_number, sizeof error_number);
+  ::_exit(127);
+}
+
+// The child's side of run_process. It is killed when the thread that started
+// it goes, which waits for it: so a helper never outlives a program that was
+// killed, logged out or crashed.
+[[noreturn]] void start_child(const ChildSetup& s) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != s.parent) ::_exit(127);
+  // A process group of its own: ending the group ends whatever the child
+  // started too.
+  ::setpgid(0, 0);
+  if (::dup2(s.in, 0) < 0 || ::dup2(s.out, 1) < 0 || ::dup2(s.err, 2) < 0) exec_failed(s.exec_report, errno);
+  // Descriptors some library opened without O_CLOEXEC stay out of the child:
+  // everything above the three streams goes but the report pipe, moved to 3.
+  int report = 3;
+  if (s.exec_report != 3) {
+    if (::dup2(s.exec_report, 3) < 0) exec_failed(s.exec_report, errno);
+    ::fcntl(3, F_SETFD, FD_CLOEXEC);
+  }
+  if (::close_range(4, ~0u, 0) != 0) {
+    for (int fd = 4; fd < s.fd_limit; ++fd) ::close(fd);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &by_default, nullptr);
+  ::execve(s.program, s.argv, environ);
+  exec_failed(report, errno);
+}
 
 // Reads both pipes to their end at the same time.
 Result<void> drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& err) {
@@ -130,34 +170,35 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   if (::pipe2(err_pipe.data(), O_CLOEXEC) != 0) return fail(os_error_text(errno));
   UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(&actions.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, out_write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions.actions, err_write.get(), 2);
-  // Descriptors some library opened without O_CLOEXEC stay out of the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3);
-  SpawnAttributes attributes;
-  sigset_t empty;
-  sigemptyset(&empty);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes.attributes, &empty);
-  posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-  // A process group of its own: ending the group ends whatever the child
-  // started too.
-  posix_spawnattr_setpgroup(&attributes.attributes, 0);
-  posix_spawnattr_setflags(&attributes.attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  const UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!null_in) return fail(os_error_text(errno));
+  // The child reports a failed exec through this pipe; a successful one closes it.
+  std::array<int, 2> exec_pipe{-1, -1};
+  if (::pipe2(exec_pipe.data(), O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  UniqueFd exec_read(exec_pipe[0]), exec_write(exec_pipe[1]);
+  const ChildSetup setup{argv.data(),     program.c_str(), ::getpid(),       null_in.get(),
+                         out_write.get(), err_write.get(), exec_write.get(), open_file_limit()};
 
   // On the task runtime's pool, the runtime ends the child when it shuts down.
   ChildProcesses* const children = ChildProcesses::of_this_thread();
   if (children != nullptr && children->ending()) return fail("the program is closing");
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions.actions, &attributes.attributes, argv.data(), environ);
-  if (spawned != 0) return fail(os_error_text(spawned));
+  const pid_t pid = ::fork();
+  if (pid < 0) return fail(os_error_text(errno));
+  if (pid == 0) start_child(setup);
+  // Set here too, so that the group exists before it can be ended.
+  ::setpgid(pid, pid);
   if (children != nullptr && !children->add(pid)) ::kill(-pid, SIGKILL);
+  exec_write = UniqueFd();
+  int exec_error = 0;
+  std::array<char, sizeof(int)> report{};
+  std::size_t reported = 0;
+  while (reported < report.size()) {
+    const ssize_t n = ::read(exec_read.get(), report.data() + reported, report.size() - reported);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reported += static_cast<std::size_t>(n);
+  }
+  if (reported == report.size()) std::memcpy(&exec_error, report.data(), sizeof exec_error);
   out_write = UniqueFd();
   err_write = UniqueFd();
 
@@ -180,6 +221,7 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
+  if (exec_error != 0) return fail(os_error_text(exec_error));
   if (!drained) return Err{std::move(drained).error()};
   if (waited < 0) return fail(os_error_text(errno));
   if (WIFEXITED(status)) {

@@ -3,7 +3,8 @@
 // current folder); standard input from /dev/null, both outputs captured
 // together so that neither pipe can fill up and stall the child. The child
 // leads a process group of its own; started from the task runtime's pool, it
-// is ended (with its group) when the runtime shuts down.
+// is ended (with its group) when the runtime shuts down, and the kernel ends
+// it when the program dies any other way (killed, logged out, crashed).
 #pragma once
 
 #include <optional>

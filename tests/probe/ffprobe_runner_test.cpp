@@ -1,12 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <fstream>
 #include <vector>
 
+#include "core/os_error.h"
 #include "fake_ffprobe.h"
 #include "media_fixtures.h"
 #include "probe/ffprobe_runner.h"
@@ -150,6 +157,53 @@ TEST(FfprobeRun, ChildGetsOnlyItsThreeStandardStreams) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().find("inherited-marker"), std::string::npos) << r.error();
   EXPECT_NE(r.error().find("/dev/null"), std::string::npos) << r.error();
+}
+
+TEST(FfprobeRun, ProgramThatCannotStartReportsTheSystemError) {
+  TempDir dir;
+  const std::string program = dir.file("not-a-program");
+  write_text(program, "\x01\x02 neither ELF nor a script");
+  ::chmod(program.c_str(), 0755);
+  auto r = run_process(program, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), os_error_text(ENOEXEC));
+}
+
+// The program ended from outside (a logout, `kill`, a crash) while ffprobe
+// works on a long file: ffprobe must not run on without it.
+TEST(FfprobeRun, HelperEndsWhenTheProgramIsKilled) {
+  TempDir dir;
+  const std::string pid_file = dir.file("helper-pid");
+  // Orphans are handed to this test process, which can then wait for them.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    (void)run_process("/bin/sh", {"-c", "echo $$ > '" + pid_file + ".part' && mv '" + pid_file + ".part' '" + pid_file +
+                                            "' && exec sleep 30"});
+    ::_exit(0);
+  }
+  pid_t helper = 0;
+  for (int i = 0; i < 500 && helper == 0; ++i) {
+    std::ifstream in(pid_file);
+    if (!(in >> helper)) helper = 0;
+    if (helper == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_GT(helper, 0) << "the helper did not start";
+
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = ::waitpid(helper, nullptr, WNOHANG) == helper;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(ended) << "the helper outlived the program that started it";
 }
 
 TEST(RealFfprobe, NamesThatLookLikeOptionsOrProtocols) {
