@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <ranges>
 #include <string>
+#include <utility>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -171,6 +173,21 @@ TEST_F(FsPluginTest, ExistsStatFoldersAndListing) {
 
   ASSERT_TRUE(run("mkdir", {{"path", dir / "x/y/z"}, {"recursive", true}}).ok);
   ASSERT_TRUE(run("mkdir", {{"path", dir / "x/y/z"}, {"recursive", true}}).ok) << "an existing folder is fine";
+
+  // A folder is the same folder through a link, a link inside it or a trailing slash; another one is not.
+  std::filesystem::create_directory_symlink(dir / "x/y", dir / "x/via-link");
+  std::filesystem::create_directory_symlink("..", dir / "x/y/z/up");
+  const auto identity = [&](const std::string& path) {
+    const Answer answer = run("stat", {{"path", path}});
+    EXPECT_TRUE(answer.ok) << answer.error();
+    return std::pair(answer.value["dev"].get<std::uint64_t>(), answer.value["ino"].get<std::uint64_t>());
+  };
+  const auto folder = identity(dir / "x/y");
+  EXPECT_EQ(identity(dir / "x/via-link"), folder);
+  EXPECT_EQ(identity(dir / "x/y/z/up"), folder);
+  EXPECT_EQ(identity(dir / "x/y" + "/"), folder);
+  EXPECT_NE(identity(dir / "x/y/z"), folder);
+  EXPECT_NE(identity(dir / "x"), folder);
   EXPECT_FALSE(run("mkdir", {{"path", dir / "x"}}).ok) << "without recursion an existing folder is an error";
   EXPECT_FALSE(run("mkdir", {{"path", dir / "clip.mp4/sub"}, {"recursive", true}}).ok);
   ASSERT_EQ(::symlink((dir / "x").c_str(), (dir / "to-x").c_str()), 0);

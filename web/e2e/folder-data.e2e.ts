@@ -1,6 +1,15 @@
 // The folder index file and the activity log on real files, through the
 // program's own file-access plug-in.
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, tempFolder, type App } from './harness';
@@ -93,6 +102,36 @@ describe('folder data on real files', () => {
     await value('loadRecentActivity', dir);
     const recent = await app.script<{ timestamp: number }[]>('return window.__folderDataTest.recent()');
     expect(recent.map((e) => e.timestamp)).toEqual(Array.from({ length: 50 }, (_, i) => 1999 - i));
+  });
+
+  fsIt('keeps every change of a folder made at once through links and its real path', async () => {
+    const root = folder('index-spellings');
+    const real = join(root, 'real');
+    const link = join(root, 'link');
+    mkdirSync(real);
+    symlinkSync(real, link);
+    symlinkSync('.', join(real, 'self'));
+    const indexPath = join(real, '.velmarinth.derur');
+    writeFileSync(indexPath, JSON.stringify({ totalVideos: 2, totalFolders: 1, kept: 'by hand' }, null, 2));
+    // What two tabs of the folder (one opened through the link) and the player do in the same moment.
+    const outcomes = await app.asyncScript<string[]>(
+      `const done = arguments[arguments.length - 1];
+       const [real, link] = arguments;
+       const data = window.__folderDataTest;
+       Promise.allSettled([
+         data.syncFolderIndex(real, { totalVideos: 3, totalFolders: 1 }, { force: true }),
+         data.connectDestination(link, '/Keep'),
+         data.changeRejectDirectory(real + '/self/', '/Trash'),
+         data.connectDestination(real, '/Best'),
+       ]).then((all) => done(all.map((o) => o.status)));`,
+      real,
+      link,
+    );
+    expect(outcomes).toEqual(['fulfilled', 'fulfilled', 'fulfilled', 'fulfilled']);
+    const stored = JSON.parse(readFileSync(indexPath, 'utf8')) as Record<string, unknown>;
+    expect(stored).toMatchObject({ totalVideos: 3, kept: 'by hand', rejectDirectory: '/Trash' });
+    expect(Object.keys(stored.destinationFolders as object).sort()).toEqual(['/Best', '/Keep']);
+    expect(readdirSync(real).sort()).toEqual(['.velmarinth.derur', 'self']);
   });
 
   fsIt('sets a corrupt index aside and replaces it with the defaults', async () => {

@@ -214,6 +214,19 @@ describe('failures', () => {
     });
   });
 
+  it('builds on the unsaved record of a folder whatever spelling changed it', async () => {
+    const folder = '/home/ana/read-only-linked';
+    disk.addDir(folder).addLink('/home/ana/to-read-only', folder);
+    disk.setFile(`${folder}/.velmarinth.derur`, '{"totalVideos":1}');
+    disk.readOnly.add(folder);
+    await expect(connectDestination('/home/ana/to-read-only', '/Keep')).rejects.toBeInstanceOf(
+      FolderIndexWriteError,
+    );
+    await expect(connectDestination(folder, '/Best')).rejects.toMatchObject({
+      record: { destinationFolders: { '/Keep': {}, '/Best': {} } },
+    });
+  });
+
   it('lets an index rewritten by someone else win over the unsaved record', async () => {
     const folder = '/home/ana/shared';
     const indexPath = `${folder}/.velmarinth.derur`;
@@ -246,15 +259,41 @@ describe('write queue', () => {
     await other;
     await flush();
     expect(order).toEqual(['clips']);
-    expect(bridge.callsTo('plugin:fs|exists').map((c) => c.args.path)).toEqual([
-      '/home/ana/Clips/.velmarinth.derur',
-      indexPath,
-    ]);
+    expect(
+      bridge
+        .callsTo('plugin:fs|exists')
+        .map((c) => c.args.path)
+        .sort(),
+    ).toEqual(['/home/ana/Clips/.velmarinth.derur', indexPath]);
     release();
     await Promise.all([first, second]);
     expect(order).toEqual(['clips', 'Clips', 'Clips//']);
     const index = await loadFolderIndex('/home/ana/Clips/');
     expect([index.a, index.b]).toEqual([1, 2]);
+  });
+
+  it.each([
+    ['a link to it', '/home/ana/link-to-clips'],
+    ['a link inside it', `${folder}/self`],
+  ])('runs the updates of a folder and of %s one after another', async (_, spelling) => {
+    disk.addLink('/home/ana/link-to-clips', folder).addLink(`${folder}/self`, folder);
+    disk.setFile(indexPath, serializeFolderIndex(overlay(defaultFolderIndex(500), { totalVideos: 2 })));
+    const before = JSON.parse(disk.text(indexPath)!) as Record<string, unknown>;
+    await Promise.all([
+      syncFolderIndex(folder, { totalVideos: 3, totalFolders: 1 }, { force: true }),
+      connectDestination(spelling, '/Keep'),
+      changeRejectDirectory(`${spelling}/`, '/Trash'),
+      connectDestination(folder, '/Best'),
+    ]);
+    expect(stored()).toEqual({
+      ...before,
+      lastIndexed: 1000,
+      updated: 1000,
+      totalVideos: 3,
+      totalFolders: 1,
+      destinationFolders: { '/Keep': {}, '/Best': {} },
+      rejectDirectory: '/Trash',
+    });
   });
 
   it('keeps both of two destination changes made at once', async () => {

@@ -14,7 +14,7 @@ import {
   type JsonObject,
   type MemberOrder,
 } from './folder-index-record';
-import { normalizePath } from './paths';
+import { folderIdentity } from './folder-identity';
 import { createKeyedChain } from '../lib/write-chain';
 
 export interface IndexFileContent {
@@ -67,9 +67,12 @@ const chain = createKeyedChain();
 const unsaved = new Map<string, { record: JsonObject; basis: string | null }>();
 
 /** What the folder's index holds: its unsaved record when the last write failed, else the file. */
-async function readCurrent(folder: string): Promise<IndexFileContent & { text: string | null }> {
+async function readCurrent(
+  folder: string,
+  identity: string,
+): Promise<IndexFileContent & { text: string | null }> {
   const text = await readIndexText(folder);
-  const pending = unsaved.get(normalizePath(folder));
+  const pending = unsaved.get(identity);
   if (pending && pending.basis === text) {
     // An unreadable file under the record is still set aside before the next write.
     return { ...contentOf(text), data: pending.record, text };
@@ -77,15 +80,23 @@ async function readCurrent(folder: string): Promise<IndexFileContent & { text: s
   return { ...contentOf(text), text };
 }
 
-/** Runs `operation` after the folder's queued updates (C:\Clips, C:/Clips and C:/Clips/ share one queue). */
-export function queueFolderWrite<T>(folder: string, operation: () => Promise<T>): Promise<T> {
-  return chain.run(normalizePath(folder), operation);
+/**
+ * Runs `operation` after the folder's queued updates. Every spelling of the
+ * folder shares one queue (C:\Clips, C:/Clips and C:/Clips/; its real path and
+ * a link to it); `operation` gets the folder's identity.
+ */
+export async function queueFolderWrite<T>(
+  folder: string,
+  operation: (identity: string) => Promise<T>,
+): Promise<T> {
+  const identity = await folderIdentity(folder);
+  return chain.run(identity, () => operation(identity));
 }
 
 /** The folder's index as stored (or the defaults), read after the folder's queued updates. */
 export function loadFolderIndex(folder: string): Promise<FolderIndex> {
-  return queueFolderWrite(folder, async () =>
-    mergeWithDefaults((await readCurrent(folder)).data, Date.now()),
+  return queueFolderWrite(folder, async (identity) =>
+    mergeWithDefaults((await readCurrent(folder, identity)).data, Date.now()),
   );
 }
 
@@ -128,8 +139,8 @@ export function updateFolderIndex(
   patch: IndexPatch,
   options: UpdateOptions = {},
 ): Promise<FolderIndex> {
-  return queueFolderWrite(folder, async () => {
-    const { data, order, corruptRaw, text } = await readCurrent(folder);
+  return queueFolderWrite(folder, async (identity) => {
+    const { data, order, corruptRaw, text } = await readCurrent(folder, identity);
     const now = Date.now();
     const merged = mergeWithDefaults(data, now);
     const changes = typeof patch === 'function' ? patch(merged) : patch;
@@ -139,9 +150,8 @@ export function updateFolderIndex(
     out.updated = now;
     if (options.markIndexed) out.lastIndexed = now;
 
-    const key = normalizePath(folder);
     if (corruptRaw && !(await backupCorruptIndex(folder))) {
-      unsaved.set(key, { record: out, basis: text });
+      unsaved.set(identity, { record: out, basis: text });
       throw new FolderIndexWriteError(
         'Could not set the unreadable .derur aside, so it was left as it is',
         out,
@@ -151,10 +161,10 @@ export function updateFolderIndex(
       await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order));
     } catch (error) {
       console.error('Could not write .derur (folder may be read-only):', error);
-      unsaved.set(key, { record: out, basis: text });
+      unsaved.set(identity, { record: out, basis: text });
       throw new FolderIndexWriteError(`Could not write .derur: ${errorText(error)}`, out);
     }
-    unsaved.delete(key);
+    unsaved.delete(identity);
     return out;
   });
 }

@@ -1,6 +1,8 @@
 // Files in memory behind the fake bridge, for page tests of code that uses
 // the file-access client: appends create, a plain rename replaces, a missing
-// parent or a read-only folder fails the way the real plug-in does.
+// parent or a read-only folder fails the way the real plug-in does. Paths are
+// taken as the system takes them: repeated and trailing slashes don't count,
+// and a folder link leads to its target.
 import { base64ToBytes, bytesToBase64 } from '../platform/base64';
 import type { CommandAnswer, CommandArgs, CommandName } from '../platform/command-map';
 import type { FakeBridge } from '../platform/fake';
@@ -14,6 +16,12 @@ function parentOf(path: string): string {
   return cut <= 0 ? '/' : path.slice(0, cut);
 }
 
+/**
+ * One inode per path for the whole test run: the page remembers which folder
+ * a path led to, and a path must not lead to another folder in the next test.
+ */
+const inodes = new Map<string, number>();
+
 interface OpenFile {
   path: string;
   position: number;
@@ -22,6 +30,8 @@ interface OpenFile {
 export class MemoryFs {
   readonly files = new Map<string, Uint8Array>();
   readonly dirs = new Set<string>(['/']);
+  /** Folder links: the link's path, and the folder it leads to. */
+  readonly links = new Map<string, string>();
   /** Folders where creating, replacing or appending to files fails with EACCES. */
   readonly readOnly = new Set<string>();
   /** Upper bound of the bytes one read answers (to imitate short reads). */
@@ -49,6 +59,25 @@ export class MemoryFs {
     on('plugin:fs|seek', (a) => this.seek(a.rid, a.offset, a.whence));
     on('plugin:fs|read', (a) => this.read(a.rid, a.len));
     on('plugin:resources|close', (a) => this.close(a.rid));
+  }
+
+  /** Makes `path` a link to the folder `target`. */
+  addLink(path: string, target: string): this {
+    this.addDir(parentOf(path));
+    this.links.set(path, target);
+    return this;
+  }
+
+  /** The path the system would reach: slashes tidied, links followed. */
+  resolve(given: string): string {
+    let path = given.replace(/\/{2,}/g, '/');
+    if (path.length > 1) path = path.replace(/\/$/, '');
+    for (let hops = 0; hops < 40; hops++) {
+      const link = [...this.links.keys()].find((l) => path === l || path.startsWith(`${l}/`));
+      if (!link) break;
+      path = this.links.get(link)! + path.slice(link.length);
+    }
+    return path;
   }
 
   /** Creates a folder and its parents. */
@@ -95,7 +124,12 @@ export class MemoryFs {
     if (gate >= 0) await this.gates.splice(gate, 1)[0]!.opened;
     const failure = this.failures.findIndex(matches);
     if (failure >= 0) throw this.failures.splice(failure, 1)[0]!.error;
-    return body(args);
+    const resolved: Record<string, unknown> = { ...(args as Record<string, unknown>) };
+    for (const key of ['path', 'oldPath', 'newPath']) {
+      const value = resolved[key];
+      if (typeof value === 'string') resolved[key] = this.resolve(value);
+    }
+    return body(resolved as A);
   }
 
   private readWhole(path: string): Uint8Array {
@@ -167,7 +201,15 @@ export class MemoryFs {
       mtime: null,
       birthtime: null,
       readonly: this.readOnly.has(parentOf(path)),
+      dev: 1,
+      ino: this.inodeOf(path),
     };
+  }
+
+  private inodeOf(path: string): number {
+    let inode = inodes.get(path);
+    if (inode === undefined) inodes.set(path, (inode = inodes.size + 2));
+    return inode;
   }
 
   private rename(oldPath: string, newPath: string, noReplace: boolean): null {

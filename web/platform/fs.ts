@@ -12,6 +12,9 @@ export interface FileInfo {
   mtime: number | null;
   birthtime: number | null;
   readonly: boolean;
+  /** The device and inode of what the path leads to: equal for every path of one file or folder. */
+  dev: number;
+  ino: number;
 }
 
 export interface DirEntry {

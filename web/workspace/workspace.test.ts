@@ -188,6 +188,9 @@ describe('openFolder', () => {
     expect(disk.text(`${clips}/.velmarinth.derur`)).toBeUndefined();
     await workspace.refreshFolder(clips);
     await workspace.openFolder(`${clips}/`);
+    disk.addLink('/home/ana/to-clips', clips);
+    await workspace.openFolder('/home/ana/to-clips');
+    expect(workspace.tabFor('/home/ana/to-clips')?.derur).toMatchObject({ totalVideos: 1 });
     expect(toast.warning.mock.calls).toEqual([
       ["Couldn't write the folder's index file; changes last until the program closes."],
     ]);

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 #include "core/files.h"
@@ -50,6 +52,9 @@ Result<nlohmann::json> path_info(const std::string& path) {
       {"mtime", (info.stx_mask & STATX_MTIME) ? millis(info.stx_mtime) : nlohmann::json()},
       {"birthtime", (info.stx_mask & STATX_BTIME) ? millis(info.stx_btime) : nlohmann::json()},
       {"readonly", (info.stx_mode & 0222) == 0},
+      // What the path leads to, whatever link or spelling reached it.
+      {"dev", static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor))},
+      {"ino", info.stx_ino},
   };
   return reply;
 }

@@ -14,7 +14,7 @@ namespace vm::plugins::fs {
 // Whether the path names anything (links followed).
 Result<bool> exists(const std::string& path);
 
-// {isFile, isDirectory, isSymlink, size, mtime, birthtime, readonly}, following links.
+// {isFile, isDirectory, isSymlink, size, mtime, birthtime, readonly, dev, ino}, following links.
 Result<nlohmann::json> path_info(const std::string& path);
 
 // One folder, or with `recursive` the folder and every missing folder above it.
