@@ -199,6 +199,54 @@ TEST_F(MediaServerTest, AClientLeavingDuringAPacedBodyLeavesTheServerWorking) {
   EXPECT_EQ(after.body, content);
 }
 
+// Another program cuts the file short while it streams (a clip being
+// rewritten in place): the promised length can no longer be sent, and the
+// client, on a kept-alive connection as WebKit's are, must learn so from the
+// connection closing rather than wait for bytes that never come.
+TEST_F(MediaServerTest, AFileCutShortWhileItStreamsEndsTheConnection) {
+  const fs::path file = dir / "shrinking.mp4";
+  std::ofstream(file, std::ios::binary) << std::string(8 * 1024 * 1024, 'x');
+  const auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto open_before = open_files();
+  const std::string request = "GET " + url_of(file.string()) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::send(fd, request.data(), request.size(), 0);
+  std::size_t received = 0;
+  char buffer[65536];
+  while (received < 2 * 1024 * 1024 + 300 * 1024) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    ASSERT_GT(got, 0);
+    received += static_cast<std::size_t>(got);
+  }
+  fs::resize_file(file, 1024 * 1024);
+  const auto cut = std::chrono::steady_clock::now();
+  ssize_t got = 0;
+  do {
+    got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got > 0) received += static_cast<std::size_t>(got);
+  } while (got > 0);
+  const bool closed = got == 0 || errno == ECONNRESET;  // not a timeout
+  ::close(fd);
+  EXPECT_TRUE(closed) << "the connection stayed open after " << received << " bytes";
+  EXPECT_LT(std::chrono::steady_clock::now() - cut, std::chrono::seconds(3));
+  EXPECT_LT(received, 8u * 1024 * 1024);
+
+  const Response after = get(url_of((dir / "clip name.mp4").string()));
+  EXPECT_EQ(after.body, content);
+  // The file and the connection are let go.
+  for (int i = 0; i < 50 && open_files() > open_before; ++i) ::usleep(20000);
+  EXPECT_EQ(open_files(), open_before);
+}
+
 TEST_F(MediaServerTest, HeadAnswersHeadersOnly) {
   Response r = get(url_of((dir / "clip name.mp4").string()), {}, "HEAD");
   EXPECT_EQ(r.status, 200);

@@ -63,6 +63,16 @@ struct Stream {
 
 void append_next(Stream* stream);
 
+// Takes the connection of `data`, a message whose response can't be
+// completed, from the server and closes it; the message goes with it.
+gboolean drop_connection(gpointer data) {
+  if (GIOStream* connection = soup_server_message_steal_connection(static_cast<SoupServerMessage*>(data))) {
+    g_io_stream_close(connection, nullptr, nullptr);
+    g_object_unref(connection);
+  }
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_wait_over(gpointer data) {
   auto* stream = static_cast<Stream*>(data);
   // Dropping the pointer without destroying: the source is being dispatched
@@ -93,9 +103,16 @@ void append_next(Stream* stream) {
   do {
     got = ::pread(stream->fd.get(), buffer, want, static_cast<off_t>(stream->position));
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) {  // the file shrank or failed: end the response short
+  if (got <= 0) {
+    // The file shrank or failed, and the length the headers promised can't be
+    // sent: a body ended short would keep a kept-alive client waiting for the
+    // rest for ever. The connection is closed instead, so the client sees the
+    // response fail; the message stays paused without a body until then.
     g_free(buffer);
-    soup_message_body_complete(body);
+    GSource* drop = g_idle_source_new();
+    g_source_set_callback(drop, drop_connection, g_object_ref(stream->message), g_object_unref);
+    g_source_attach(drop, g_main_context_get_thread_default());
+    g_source_unref(drop);
     return;
   }
   stream->position += static_cast<std::uint64_t>(got);
