@@ -104,6 +104,30 @@ TEST_F(BridgeTest, HostileMessagesGetOneClearError) {
   }
 }
 
+// Plug-ins copy, keep and write out the values they are given (a store keeps
+// a value and saves it): each of those steps recurses into the value, so a
+// value nested a hundred thousand deep, a 200 KB message, overflowed the
+// stack and ended the program. Such a message is refused before any of it.
+TEST_F(BridgeTest, DeeplyNestedArgumentsAreRefused) {
+  for (const std::size_t depth : {100'000, 1'000'000}) {
+    SCOPED_TRACE(depth);
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    for (const std::string& message : {R"({"cmd":"plugin:fs|exists","args":{"path":"/","value":)" + deep + "}}",
+                                       R"({"cmd":"stat_dir","args":{"path":"/","value":)" + deep + "}}"}) {
+      const Answer answer = send(message);
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.count, 1);
+      EXPECT_EQ(answer.json, R"("invalid bridge message: nested too deeply")");
+    }
+  }
+  // Brackets inside strings are text, and ordinary nesting passes.
+  const std::string text = std::string(100'000, '[');
+  const Answer in_text = send(R"({"cmd":"plugin:fs|exists","args":{"path":")" + text + R"(","v":[[{"a":[1]}]]}})");
+  EXPECT_TRUE(in_text.ok) << in_text.json;
+  const Answer escaped = send(R"({"cmd":"plugin:fs|exists","args":{"path":"\"[[","v":[[[]]]}})");
+  EXPECT_TRUE(escaped.ok) << escaped.json;
+}
+
 TEST_F(BridgeTest, AdmittedPluginCallsReachThePluginWithTheirScopes) {
   const Answer answer = send(R"({"cmd":"plugin:fs|read_text_file","args":{"path":"/a\"b</script>\u2028"}})");
   ASSERT_TRUE(answer.ok) << answer.json;
@@ -124,9 +148,7 @@ TEST_F(BridgeTest, RefusedPluginCallsNeverReachThePlugin) {
   };
   const Case cases[] = {
       {R"({"cmd":"plugin:fs|chmod"})", {"main", "main", OriginKind::Local, 1}, "plugin:fs|chmod not allowed"},
-      {R"({"cmd":"plugin:shell|execute"})",
-       {"main", "main", OriginKind::Local, 1},
-       "plugin:shell|execute not allowed"},
+      {R"({"cmd":"plugin:shell|execute"})", {"main", "main", OriginKind::Local, 1}, "plugin:shell|execute not allowed"},
       {R"({"cmd":"plugin:fs|stat"})", {"other", "other", OriginKind::Local, 1}, "plugin:fs|stat not allowed"},
       {R"({"cmd":"plugin:fs|stat"})", {"main", "main", OriginKind::Remote, 1}, "plugin:fs|stat not allowed"},
   };
@@ -162,8 +184,7 @@ TEST_F(BridgeTest, AnAdmittedOperationThatNoPluginBuildsIsNotAvailable) {
 }
 
 TEST_F(BridgeTest, OwnCommandsFromARemoteOriginAreRefused) {
-  const Answer answer =
-      send(R"({"cmd":"stat_dir","args":{"path":"/"}})", {"main", "main", OriginKind::Remote, 1});
+  const Answer answer = send(R"({"cmd":"stat_dir","args":{"path":"/"}})", {"main", "main", OriginKind::Remote, 1});
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(seen_args.is_null());
 }

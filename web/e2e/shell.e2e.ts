@@ -209,4 +209,18 @@ describe('application shell', () => {
     );
     expect(answer).toBe('0"invalid bridge message: not a JSON object"');
   });
+
+  it('refuses a value nested too deeply for a store and lives on', async () => {
+    const rid = await app.invoke<number>('plugin:store|load', { path: 'deep.json', autoSave: false });
+    const answer = await app.asyncScript<string>(
+      `const [rid, done] = arguments;
+       const deep = '['.repeat(100000) + ']'.repeat(100000);
+       window.webkit.messageHandlers.velmarinth
+         .postMessage('{"cmd":"plugin:store|set","args":{"rid":' + rid + ',"key":"k","value":' + deep + '}}')
+         .then((a) => done(String(a)), (e) => done('error ' + e));`,
+      rid,
+    );
+    expect(answer).toBe('0"invalid bridge message: nested too deeply"');
+    expect(await app.invoke('plugin:store|get', { rid, key: 'k' })).toEqual({ exists: false, value: null });
+  });
 });
