@@ -1,5 +1,6 @@
 // Bad use of every operation answers an error and never crashes or hangs:
 // missing or mistyped arguments, unknown or foreign resource ids.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,35 @@ TEST(HostileCalls, EveryOperationAnswersBadArgumentsWithAnError) {
             "invalid args `key` for command `plugin:store|get`: command plugin:store|get missing required key key");
   EXPECT_EQ(call(fs, "stat", {{"path", "/etc/passwd"}}, main_context({}, &web)).error(),
             "invalid args `path` for command `plugin:fs|stat`: forbidden path: /etc/passwd");
+}
+
+// The peak resident memory of this process, in KiB.
+long peak_memory_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// A read asks for a length; a file of a few bytes answers those bytes. The
+// length asked for used to be allocated and zeroed up front, so a read of
+// 2 GiB from a 5-byte file took 2 GiB and 16 seconds, and a few such calls at
+// once could exhaust the machine's memory.
+TEST(HostileCalls, AReadFarLongerThanTheFileTakesOnlyWhatTheFileHolds) {
+  TempFolder home;
+  FakeHost fake;
+  plugins::fs::FsPlugin fs(fake.host());
+  const shell::CallContext context = main_context({}, &all_paths());
+  write_file(home / "small.txt", "hello");
+  const json rid = call(fs, "open", {{"path", home / "small.txt"}}, context).value;
+  const long before = peak_memory_kib();
+  const Answer answer = call(fs, "read", {{"rid", rid}, {"len", 1LL << 30}}, context);
+  ASSERT_TRUE(answer.ok) << answer.value.dump();
+  EXPECT_EQ(answer.value, (json{{"data", "aGVsbG8="}}));
+  EXPECT_LT(peak_memory_kib() - before, 64 * 1024) << "KiB more at the peak";
+  EXPECT_EQ(call(fs, "read", {{"rid", rid}, {"len", 1LL << 62}}, context).value, (json{{"data", ""}}));
 }
 
 }  // namespace

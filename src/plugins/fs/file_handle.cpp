@@ -1,6 +1,7 @@
 #include "plugins/fs/file_handle.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 
 #include "core/os_error.h"
@@ -17,11 +18,15 @@ Result<std::uint64_t> FileHandle::seek(std::int64_t offset, int whence) {
 }
 
 Result<std::string> FileHandle::read(std::size_t length) {
+  // The buffer grows with what the file gives, not with what was asked: a
+  // length far beyond the file's end costs nothing.
+  constexpr std::size_t kStep = 1024 * 1024;
   std::lock_guard lock(mutex_);
-  std::string data(length, '\0');
+  std::string data;
   std::size_t filled = 0;
   while (filled < length) {
-    const ssize_t n = ::read(fd_.get(), data.data() + filled, length - filled);
+    if (data.size() == filled) data.resize(filled + std::min(length - filled, std::max(kStep, filled)));
+    const ssize_t n = ::read(fd_.get(), data.data() + filled, data.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("failed to read: " + os_error_text(errno));
