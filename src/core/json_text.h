@@ -5,6 +5,7 @@
 // replies of many thousands of entries.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,16 @@ void append_json_string(std::string& out, std::string_view text);
 
 // `text` as a JSON string literal.
 std::string json_string(std::string_view text);
+
+// The deepest nesting of arrays and objects that the program takes in a JSON
+// text from outside (a bridge message, a store file). Copying, comparing and
+// writing out a value recurse into it, so a value nested deeply enough would
+// overflow the stack; the program's own values nest a few levels.
+inline constexpr std::size_t kMaxJsonNesting = 512;
+
+// True when the arrays and objects of a JSON text nest deeper than `limit`
+// (brackets inside strings don't count). Checked before the text is parsed.
+bool json_nested_deeper_than(std::string_view text, std::size_t limit);
 
 // The JSON text of a value. `indent` < 0 writes it on one line; otherwise
 // each member and item goes on its own line, indented by `indent` spaces a

@@ -83,7 +83,11 @@ TEST_F(StorePluginTest, SavesOnItsOwnAfterAChangeWhenAsked) {
 
 TEST_F(StorePluginTest, AnUnreadableFileIsSetAsideAndTheStoreOpensEmpty) {
   std::filesystem::create_directories(folder);
-  for (const std::string broken : {"{\"theme\": ", "[1, 2]", "\xFF\xFE garbage"}) {
+  // A value nested far too deeply to copy or write out (another program's
+  // doing) used to end the program at every start when the page read it.
+  const std::string deep = "{\"theme\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+  for (const std::string& broken :
+       {std::string("{\"theme\": "), std::string("[1, 2]"), std::string("\xFF\xFE garbage"), deep}) {
     plugin = std::make_unique<plugins::store::StorePlugin>(fake.host());
     write_file(folder + "/settings.json", broken);
     const json rid = load("settings.json");
@@ -96,7 +100,7 @@ TEST_F(StorePluginTest, AnUnreadableFileIsSetAsideAndTheStoreOpensEmpty) {
         std::filesystem::remove(folder + "/" + name);
       }
     }
-    EXPECT_TRUE(kept) << "the unreadable content is kept beside the store: " << broken;
+    EXPECT_TRUE(kept) << "the unreadable content is kept beside the store: " << broken.substr(0, 40);
   }
   // An empty file is simply an empty store.
   plugin = std::make_unique<plugins::store::StorePlugin>(fake.host());
@@ -108,9 +112,9 @@ TEST_F(StorePluginTest, AnUnreadableFileIsSetAsideAndTheStoreOpensEmpty) {
 TEST_F(StorePluginTest, StoreFilesStayInTheDataFolder) {
   TempFolder elsewhere;
   const std::string outside = elsewhere / "evil.json";
-  for (const std::string& name : {outside, std::string("../evil.json"), std::string("a/../../evil.json"),
-                                   std::string(".."), std::string(""), home / "evil.json",
-                                   folder + "/../evil.json", folder + "x/evil.json", folder}) {
+  for (const std::string& name :
+       {outside, std::string("../evil.json"), std::string("a/../../evil.json"), std::string(".."), std::string(""),
+        home / "evil.json", folder + "/../evil.json", folder + "x/evil.json", folder}) {
     const Answer answer = run("load", {{"path", name}, {"autoSave", false}});
     EXPECT_FALSE(answer.ok) << name;
   }
@@ -121,8 +125,8 @@ TEST_F(StorePluginTest, StoreFilesStayInTheDataFolder) {
   const json rid = load("settings.json");
   ASSERT_TRUE(run("set", {{"rid", rid}, {"key", "k"}, {"value", 1}}).ok);
   ASSERT_TRUE(run("save", {{"rid", rid}}).ok);
-  for (const std::string& name : {folder + "/settings.json", std::string("./settings.json"),
-                                   std::string("sub/../settings.json")}) {
+  for (const std::string& name :
+       {folder + "/settings.json", std::string("./settings.json"), std::string("sub/../settings.json")}) {
     const json again = load(name);
     EXPECT_EQ(run("get", {{"rid", again}, {"key", "k"}}).value["value"], 1) << name;
   }

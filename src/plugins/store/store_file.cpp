@@ -31,7 +31,11 @@ Result<std::shared_ptr<StoreFile>> StoreFile::load(const std::string& path) {
   auto text = read_whole_file(path);
   if (!text) return fail(text.error());
   if (blank(text.value())) return store;
-  auto parsed = nlohmann::ordered_json::parse(text.value(), nullptr, false);
+  // A value nested too deeply to copy is as unusable as one that doesn't parse.
+  nlohmann::ordered_json parsed;
+  if (!json_nested_deeper_than(text.value(), kMaxJsonNesting)) {
+    parsed = nlohmann::ordered_json::parse(text.value(), nullptr, false);
+  }
   if (!parsed.is_discarded() && parsed.is_object()) {
     store->data_ = std::move(parsed);
     return store;

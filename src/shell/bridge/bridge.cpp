@@ -4,41 +4,13 @@
 #include <utility>
 
 #include "commands/call.h"
+#include "core/json_text.h"
 
 namespace vm::shell {
 
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-
-// Copying, comparing and writing out a JSON value recurses into it, so a value
-// nested deeply enough overflows the stack wherever a plug-in keeps or answers
-// it. The page's own messages nest a few levels.
-constexpr std::size_t kMaxNesting = 512;
-
-// True when the arrays and objects of a JSON text nest deeper than `limit`
-// (brackets inside strings don't count).
-bool nested_deeper_than(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -47,7 +19,7 @@ Bridge::Bridge(const CapabilitySet& capabilities, const PluginRegistry& plugins,
 
 void Bridge::handle(std::string_view message, const Caller& caller, Responder reply) const {
   try {
-    if (nested_deeper_than(message, kMaxNesting)) {
+    if (json_nested_deeper_than(message, kMaxJsonNesting)) {
       reply.reject("invalid bridge message: nested too deeply");
       return;
     }
