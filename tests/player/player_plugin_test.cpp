@@ -3,6 +3,7 @@
 #include "plugins/player/player_plugin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -271,6 +272,25 @@ TEST_F(PlayerPluginTest, AFileNameStaysAFileName) {
     auto duration = call("get_property", {{"name", "duration"}, {"format", "double"}});
     return duration.value.is_number();
   }));
+}
+
+// A FIFO is never opened as a clip (its load waited for a writer for ever,
+// and the window's later player calls behind it), nor a device (/dev/zero was
+// read for seconds), and a path holding a NUL is not cut short to name
+// another file.
+TEST_F(PlayerPluginTest, ALoadOfAFifoADeviceOrAPathWithANulIsRefused) {
+  start();
+  const std::string fifo = (clips_->path() / "pipe.mp4").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string with_nul = clip_ + std::string(1, '\0') + ".mkv";
+  for (const std::string& path : {fifo, std::string("/dev/zero"), with_nul}) {
+    SCOPED_TRACE(path);
+    auto answer = send("command", {{"name", "loadfile"}, {"args", {path}}});
+    ASSERT_TRUE(pump_until([&] { return answer->arrived; }, std::chrono::seconds(5))) << "no answer";
+    EXPECT_FALSE(answer->ok);
+  }
+  std::filesystem::remove(fifo);
+  EXPECT_TRUE(call("command", {{"name", "loadfile"}, {"args", {clip_}}}).ok);
 }
 
 TEST_F(PlayerPluginTest, ALoadAnswersOnceTheFileHasLoadedOrWithWhyItCouldNot) {

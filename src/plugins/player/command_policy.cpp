@@ -121,6 +121,7 @@ Result<void> check_command(std::string_view name, const std::vector<std::string>
     // An absolute path is always a local file to libmpv, never a protocol
     // ("av://", "edl://", "lavfi://", …) or an option.
     if (path.empty() || path.front() != '/') return fail("loadfile needs an absolute file path");
+    if (path.find('\0') != std::string::npos) return fail("loadfile path contains a NUL character");
     if (args.size() == 2 && !one_of(kLoadFlags, args[1])) return fail("unsupported loadfile flag: " + args[1]);
     return {};
   }

@@ -1,5 +1,7 @@
 #include "plugins/player/player_plugin.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include <utility>
@@ -258,6 +260,11 @@ void PlayerPlugin::load(Window& window, const std::string& label, const std::str
   if (!window.current) return reply.reject(no_player(label));
   window.lane.post([instance = window.current, work = host_.work, path, shared = share(std::move(reply))] {
     if (!instance->session) return shared->reject(no_player(instance->label));
+    // A FIFO would hold the load until something writes to it, a device would
+    // be read as if it were a clip, a folder would play as a playlist. A
+    // missing file is left to libmpv, which answers its own error.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return shared->reject("not a regular file");
     auto entry = instance->session->load(path);
     if (!entry) return shared->reject(entry.error());
     work->run_on_main([instance, entry = entry.value(), shared] {
