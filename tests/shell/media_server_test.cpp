@@ -27,8 +27,9 @@ struct Response {
   std::string body;
 };
 
-Response send_raw(int port, const std::string& request, in_addr_t to = INADDR_LOOPBACK) {
-  Response response;
+// A connection to the server that has been sent `request`, with reads giving
+// up after 5 s; -1 when it can't connect.
+int send_request(int port, const std::string& request, in_addr_t to = INADDR_LOOPBACK) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   timeval timeout{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -38,9 +39,16 @@ Response send_raw(int port, const std::string& request, in_addr_t to = INADDR_LO
   address.sin_addr.s_addr = htonl(to);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return response;
+    return -1;
   }
   ::send(fd, request.data(), request.size(), 0);
+  return fd;
+}
+
+Response send_raw(int port, const std::string& request, in_addr_t to = INADDR_LOOPBACK) {
+  Response response;
+  const int fd = send_request(port, request, to);
+  if (fd < 0) return response;
   std::string raw;
   char buffer[65536];
   for (;;) {
@@ -178,13 +186,8 @@ TEST_F(MediaServerTest, AClientLeavingDuringAPacedBodyLeavesTheServerWorking) {
       "GET " + url_of((dir / "large.mp4").string()) + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
   for (int i = 0; i < 3; ++i) {
     // Read into the paced part of the body, then hang up while the server waits.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(server->port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::send(fd, request.data(), request.size(), 0);
+    const int fd = send_request(server->port(), request);
+    ASSERT_GE(fd, 0);
     std::size_t received = 0;
     char buffer[65536];
     while (received < 2 * 1024 * 1024 + 300 * 1024) {
@@ -211,15 +214,8 @@ TEST_F(MediaServerTest, AFileCutShortWhileItStreamsEndsTheConnection) {
   };
   const auto open_before = open_files();
   const std::string request = "GET " + url_of(file.string()) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server->port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::send(fd, request.data(), request.size(), 0);
+  const int fd = send_request(server->port(), request);
+  ASSERT_GE(fd, 0);
   std::size_t received = 0;
   char buffer[65536];
   while (received < 2 * 1024 * 1024 + 300 * 1024) {
