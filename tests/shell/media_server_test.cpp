@@ -45,6 +45,19 @@ int send_request(int port, const std::string& request, in_addr_t to = INADDR_LOO
   return fd;
 }
 
+// Reads from `fd` until `bytes` have come, the connection ends or a read
+// fails; answers how many came.
+std::size_t receive_at_least(int fd, std::size_t bytes) {
+  std::size_t received = 0;
+  char buffer[65536];
+  while (received < bytes) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    received += static_cast<std::size_t>(got);
+  }
+  return received;
+}
+
 Response send_raw(int port, const std::string& request, in_addr_t to = INADDR_LOOPBACK) {
   Response response;
   const int fd = send_request(port, request, to);
@@ -188,13 +201,7 @@ TEST_F(MediaServerTest, AClientLeavingDuringAPacedBodyLeavesTheServerWorking) {
     // Read into the paced part of the body, then hang up while the server waits.
     const int fd = send_request(server->port(), request);
     ASSERT_GE(fd, 0);
-    std::size_t received = 0;
-    char buffer[65536];
-    while (received < 2 * 1024 * 1024 + 300 * 1024) {
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      received += static_cast<std::size_t>(got);
-    }
+    receive_at_least(fd, 2 * 1024 * 1024 + 300 * 1024);
     ::close(fd);
   }
   const Response after = get(url_of((dir / "clip name.mp4").string()));
@@ -216,13 +223,10 @@ TEST_F(MediaServerTest, AFileCutShortWhileItStreamsEndsTheConnection) {
   const std::string request = "GET " + url_of(file.string()) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
   const int fd = send_request(server->port(), request);
   ASSERT_GE(fd, 0);
-  std::size_t received = 0;
+  constexpr std::size_t paced = 2 * 1024 * 1024 + 300 * 1024;
+  std::size_t received = receive_at_least(fd, paced);
+  ASSERT_GE(received, paced);
   char buffer[65536];
-  while (received < 2 * 1024 * 1024 + 300 * 1024) {
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    ASSERT_GT(got, 0);
-    received += static_cast<std::size_t>(got);
-  }
   fs::resize_file(file, 1024 * 1024);
   const auto cut = std::chrono::steady_clock::now();
   ssize_t got = 0;
