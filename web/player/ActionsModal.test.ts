@@ -114,6 +114,47 @@ describe('the list display', () => {
   });
 });
 
+describe('the list display in a window that changes size', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('brings the selected item back into view when the list is resized', async () => {
+    // The observers the list starts, called by hand as a window resize would.
+    const resized: (() => void)[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private readonly callback: () => void) {}
+        observe() {
+          resized.push(this.callback);
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const shown: (string | undefined)[] = [];
+    const scroll = vi.spyOn(Element.prototype, 'scrollIntoView').mockImplementation(function (this: Element) {
+      shown.push(this.getAttribute('data-item') ?? undefined);
+    });
+    try {
+      const keys = Array.from({ length: 14 }, (_, i) => `/Dest${i}`);
+      const { machine, player, enter } = mount('list', keys);
+      await enter(
+        () => machine.pressDirection('up'),
+        () => machine.pressDirection('up'),
+      );
+      await enter(() => (player.actionSelection = 12));
+      const selected = document.querySelector('[aria-selected="true"]');
+      expect(selected?.textContent?.trim()).toBe('Move to /Dest12');
+      expect(resized.length).toBeGreaterThan(0);
+      shown.length = 0;
+      for (const callback of resized) callback();
+      expect(shown).toEqual([selected?.getAttribute('data-item')]);
+    } finally {
+      scroll.mockRestore();
+    }
+  });
+});
+
 describe('the keys display', () => {
   it('puts one button per hint, with its title, accessible label and hold bar', async () => {
     const { player, machine, ran, enter } = mount('keys');
