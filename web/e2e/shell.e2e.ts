@@ -146,6 +146,39 @@ describe('application shell', () => {
     );
   });
 
+  it("collects the page's long-lived garbage once the window has gone quiet", async () => {
+    // A large object that outlives young-generation collections, as a fast
+    // scroll's cards and bindings do, then is dropped. The garbage made
+    // meanwhile has the engine collect its whole heap with the object still
+    // kept; the little that the page allocates afterwards would not start
+    // another whole collection for a long while.
+    await app.script(`
+      window.__old = Array.from({ length: 1e6 }, (_, i) => ({ i }));
+      window.__oldRef = new WeakRef(window.__old);
+      let n = 0;
+      for (let i = 0; i < 3e6; i++) n += new Array(8).fill(i).length;
+      window.__old = null;
+      return n;`);
+    // A burst of frames, then nothing moves: the program finds the window quiet 3 s later.
+    await app.script(`
+      const box = document.body.appendChild(document.createElement('div'));
+      box.style.cssText = 'position: fixed; left: 0; top: 0; width: 40px; height: 40px; background: red';
+      let frames = 0;
+      window.__burst = false;
+      const tick = () => {
+        box.style.transform = 'translateX(' + (++frames % 40) + 'px)';
+        if (frames < 120) requestAnimationFrame(tick);
+        else { box.remove(); window.__burst = true; }
+      };
+      requestAnimationFrame(tick);`);
+    await waitFor(() => app.script<boolean>('return window.__burst'), 'the burst of frames');
+    await waitFor(
+      () => app.script<boolean>('return window.__oldRef.deref() === undefined'),
+      'the dropped object to be collected',
+      15_000,
+    );
+  });
+
   it('answers the program name and version', async () => {
     expect(await app.invoke('plugin:app|name')).toBe('velmarinth');
     expect(await app.invoke('plugin:app|version')).toBe('0.1.1');

@@ -1,5 +1,6 @@
-// The message the program sends the page's web process when it should give
-// its malloc heap's free memory back to the system (no parameters).
+// The message the program sends the page when its web process should give
+// back the memory it no longer uses: the script heap's dead objects and the
+// malloc heap's free blocks (no parameters).
 #pragma once
 
 namespace vm::shell {

@@ -257,7 +257,7 @@ struct WebViews::Impl {
     tame_key_translator(GTK_WIDGET(view));
     heap_trim = std::make_unique<QuietHeapTrim>(GTK_WIDGET(view), [this] {
       WebKitUserMessage* message = webkit_user_message_new(kTrimHeapMessage, nullptr);
-      webkit_web_context_send_message_to_all_extensions(context.get(), message);  // takes the floating reference
+      webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);  // takes the floating reference
     });
     trace_startup("web view created");
     return view;
