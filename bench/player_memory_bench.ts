@@ -14,6 +14,8 @@
 //           from the page's sources at run time, so a change to the player
 //           is measured without rebuilding the program): closed and opened
 //           again on the same clip
+//   play    the player alone on one long clip, playing for [steps] seconds:
+//           the growth per second of playback (the memory is read every 20 s)
 // Every 10 steps, and after a quiet time at the end, the memory of the web
 // process (PSS, and its anonymous memory, from /proc/PID/smaps_rollup) and of
 // all the program's processes is printed; reported is the growth per step.
@@ -21,7 +23,7 @@
 // of 60 steps or more, each twice.
 //
 // Run: scripts/bench.sh player_memory_bench.sh
-//  (or: cd web && npx vite-node ../bench/player_memory_bench.ts [next|same|reject] [steps] [folder])
+//  (or: cd web && npx vite-node ../bench/player_memory_bench.ts [next|same|reject|alone|play] [steps] [folder])
 // With a folder, its clips are used (reject works on a copy); without one,
 // clips are made by ffmpeg in a temporary folder.
 import { execFileSync } from 'node:child_process';
@@ -33,8 +35,8 @@ import { SortingPage, writeSettings } from '../web/e2e/sorting-support';
 import { processName, processTree, programOnDisplay, pssMiB } from './process-memory';
 import { benchCacheHome } from './warm-caches';
 
-type Mode = 'next' | 'same' | 'reject' | 'alone';
-const MODES: readonly string[] = ['next', 'same', 'reject', 'alone'];
+type Mode = 'next' | 'same' | 'reject' | 'alone' | 'play';
+const MODES: readonly string[] = ['next', 'same', 'reject', 'alone', 'play'];
 const args = process.argv.slice(2);
 const MODE = (args.find((a) => MODES.includes(a)) ?? 'next') as Mode;
 const STEPS = Number(args.find((a) => /^\d+$/.test(a)) ?? 60);
@@ -99,11 +101,24 @@ async function step(page: SortingPage, playing: string): Promise<string> {
   return MODE === 'same' ? page.waitForClip() : page.waitForClip(playing);
 }
 
-/** The player alone: closed and opened again on one clip, each time until it plays. */
+/**
+ * The player alone: closed and opened again on one clip, each time until it
+ * plays; or (play) one long clip playing for STEPS seconds.
+ */
 async function alone(): Promise<void> {
   const folder = tempFolder('player-memory');
-  makeClips(folder, 1);
-  const clip = join(folder, readdirSync(folder)[0]!);
+  const clip = join(folder, 'clip.mp4');
+  execFileSync('ffmpeg', [
+    ...[
+      '-loglevel',
+      'error',
+      '-f',
+      'lavfi',
+      '-i',
+      `color=c=0x336699:size=320x180:rate=25:duration=${MODE === 'play' ? STEPS + 30 : 3}`,
+    ],
+    ...['-pix_fmt', 'yuv420p', '-c:v', 'libx264', '-preset', 'ultrafast', clip],
+  ]);
   const bundle = await pageBundle('e2e/player-entry.ts');
   const app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
   try {
@@ -124,6 +139,13 @@ async function alone(): Promise<void> {
     await sleep(3000);
     const start = read(app);
     console.log(`step 0: ${shown(start)}`);
+    if (MODE === 'play') {
+      for (let second = 20; second <= STEPS; second += 20) {
+        await sleep(20000);
+        console.log(`${second} s: ${shown(read(app))}`);
+      }
+      return report(start, read(app));
+    }
     for (let i = 1; i <= STEPS; i++) {
       await app.script('window.__playerTest.reopen(arguments[0])', clip);
       await sleep(300);
@@ -140,7 +162,7 @@ async function alone(): Promise<void> {
 function report(start: Reading, end: Reading, idle?: Reading): void {
   const perStep = (from: number, to: number) => `${((to - from) / STEPS).toFixed(2)} MB`;
   console.log(
-    `growth per clip (${MODE}): web process PSS ${perStep(start.web, end.web)} ` +
+    `growth per ${MODE === 'play' ? 'second' : 'clip'} (${MODE}): web process PSS ${perStep(start.web, end.web)} ` +
       `(anonymous ${perStep(start.webAnonymous, end.webAnonymous)}), ` +
       `all processes ${perStep(start.all, end.all)}` +
       (idle ? `; web process PSS after idling ${perStep(start.web, idle.web)}` : ''),
@@ -148,7 +170,7 @@ function report(start: Reading, end: Reading, idle?: Reading): void {
 }
 
 async function main(): Promise<void> {
-  if (MODE === 'alone') return alone();
+  if (MODE === 'alone' || MODE === 'play') return alone();
   const made: string[] = [];
   let clips = SOURCE;
   if (!clips || MODE === 'reject') {
