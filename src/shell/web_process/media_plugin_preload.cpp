@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "shell/web_process/decoder_threads.h"
+
 namespace vm::shell {
 namespace {
 
@@ -40,16 +42,18 @@ std::vector<std::string> media_plugin_files(std::string_view gstreamer_library) 
 }
 
 void preload_media_plugins_soon() {
-  if (plugin_path_overridden()) return;
   // WebKit links GStreamer, so its library is already in the process.
   void* symbol = dlsym(RTLD_DEFAULT, "gst_init_check");
   Dl_info info{};
   if (symbol == nullptr || dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) return;
-  std::thread([files = media_plugin_files(info.dli_fname)] {
+  std::vector<std::string> files;
+  if (!plugin_path_overridden()) files = media_plugin_files(info.dli_fname);
+  std::thread([files = std::move(files)] {
     std::this_thread::sleep_for(kWait);
     // The handles are never closed: the point is that the files stay loaded
     // until GStreamer opens them itself. A missing plug-in is simply skipped.
     for (const auto& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    share_decoder_threads();
   }).detach();
 }
 

@@ -19,9 +19,10 @@ namespace vm::shell {
 std::vector<std::string> media_plugin_files(std::string_view gstreamer_library);
 
 // After a short wait, loads the plug-in files on a detached thread and keeps
-// them loaded, so GStreamer finds them ready. Does nothing when GStreamer is
-// told to look elsewhere for plug-ins (GST_PLUGIN_* variables) or is not in
-// the process.
+// them loaded, so GStreamer finds them ready (not when GStreamer is told to
+// look elsewhere for plug-ins: GST_PLUGIN_* variables), then has the
+// decoders share the cores (share_decoder_threads). Does nothing when
+// GStreamer is not in the process.
 void preload_media_plugins_soon();
 
 }  // namespace vm::shell
