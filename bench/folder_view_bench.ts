@@ -25,34 +25,27 @@
 // FOLDER_VIEW_BENCH_TABLE=1 scrolls the table view instead of the grid.
 // Each program starts as after an earlier start (bench/warm-caches.ts);
 // VM_BENCH_COLD=1 measures first starts.
-import { execFileSync } from "node:child_process";
-import { linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import {
-  largestMappings,
-  processName,
-  processTree,
-  pssParts,
-} from "./process-memory";
-import { makeTestClip } from "../web/e2e/clips";
-import { sleep, startApp, waitFor, type App } from "../web/e2e/harness";
-import { hashString } from "../web/media/thumbnails";
-import { benchCacheHome, startKind } from "./warm-caches";
-import { typeFolderPath } from "../web/e2e/home-tab";
+import { execFileSync } from 'node:child_process';
+import { linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { largestMappings, processName, processTree, pssParts } from './process-memory';
+import { makeTestClip } from '../web/e2e/clips';
+import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
+import { hashString } from '../web/media/thumbnails';
+import { benchCacheHome, startKind } from './warm-caches';
+import { typeFolderPath } from '../web/e2e/home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
-const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? "10000,60000")
-  .split(",")
-  .map(Number);
+const SIZES = (process.env.FOLDER_VIEW_BENCH_SIZES ?? '10000,60000').split(',').map(Number);
 const DISTINCT_CLIPS = 24;
 const SETTLE_MS = 40_000;
-const TRACE = process.env.VM_BENCH_TRACE === "1";
-const OPEN_ONLY = process.env.FOLDER_VIEW_BENCH_OPEN_ONLY === "1";
+const TRACE = process.env.VM_BENCH_TRACE === '1';
+const OPEN_ONLY = process.env.FOLDER_VIEW_BENCH_OPEN_ONLY === '1';
 // Scrolls the table instead of the grid (the goals are the grid's).
-const TABLE = process.env.FOLDER_VIEW_BENCH_TABLE === "1";
+const TABLE = process.env.FOLDER_VIEW_BENCH_TABLE === '1';
 // Prints where each process's memory lies (PSS by mapping) beside the totals.
-const SMAPS = process.env.VM_BENCH_SMAPS === "1";
+const SMAPS = process.env.VM_BENCH_SMAPS === '1';
 const TRACE_SCRIPT = `
   const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
   const post = handler.postMessage.bind(handler);
@@ -113,17 +106,14 @@ function makeFolder(root: string, count: number, clips: string[]): string {
   const folder = join(root, `clips-${count}`);
   mkdirSync(folder);
   for (let i = 0; i < count; i++) {
-    const name = `clip ${String(i).padStart(6, "0")}.mp4`;
+    const name = `clip ${String(i).padStart(6, '0')}.mp4`;
     linkSync(clips[i % clips.length]!, join(folder, name));
   }
   return folder;
 }
 
 /** Opens a folder by pasting its path on the home tab; answers the open and key times in ms. */
-async function openFolder(
-  app: App,
-  folder: string,
-): Promise<{ tab: number; painted: number; key: number }> {
+async function openFolder(app: App, folder: string): Promise<{ tab: number; painted: number; key: number }> {
   await typeFolderPath(app, folder);
   if (TRACE) await app.script(TRACE_SCRIPT);
   // The page notes when Enter goes down, then when the first grid rows are on screen.
@@ -138,13 +128,13 @@ async function openFolder(
     };
     requestAnimationFrame(watch);
   `);
-  await app.xdotool("key", "Return");
+  await app.xdotool('key', 'Return');
   const painted = await waitFor(
     () =>
       app.script<number | null>(
-        "return window.__bench.painted ? window.__bench.painted - window.__bench.enter : null",
+        'return window.__bench.painted ? window.__bench.painted - window.__bench.enter : null',
       ),
-    "the grid",
+    'the grid',
     60_000,
   );
   // The arrow key: from its key-down to the selection painted.
@@ -159,23 +149,21 @@ async function openFolder(
       }
     }).observe(list, { attributes: true });
   `);
-  await app.xdotool("key", "Right");
+  await app.xdotool('key', 'Right');
   const key = await waitFor(
     () =>
       app.script<number | null>(
-        "return window.__bench.selected ? window.__bench.selected - window.__bench.down : null",
+        'return window.__bench.selected ? window.__bench.selected - window.__bench.down : null',
       ),
-    "the selection",
+    'the selection',
     30_000,
   );
   const tab = await app.script<number>(
-    "return (window.__bench.tab ?? window.__bench.painted) - window.__bench.enter",
+    'return (window.__bench.tab ?? window.__bench.painted) - window.__bench.enter',
   );
   if (TRACE) {
     await sleep(3000); // what follows the first screen
-    console.log(
-      `trace: ${squeeze(await app.script<string>("return window.__trace.take()"))}`,
-    );
+    console.log(`trace: ${squeeze(await app.script<string>('return window.__trace.take()'))}`);
   }
   return { tab, painted, key };
 }
@@ -183,20 +171,15 @@ async function openFolder(
 /** Runs of one mark ("probe_media>671 probe_media>673") as one: "probe_media>671..673×2". */
 function squeeze(trace: string): string {
   const out: string[] = [];
-  let run: { name: string; first: string; last: string; count: number } | null =
-    null;
+  let run: { name: string; first: string; last: string; count: number } | null = null;
   const end = () => {
     if (run)
-      out.push(
-        run.count === 1
-          ? run.name + run.first
-          : `${run.name}${run.first}..${run.last}×${run.count}`,
-      );
+      out.push(run.count === 1 ? run.name + run.first : `${run.name}${run.first}..${run.last}×${run.count}`);
   };
-  for (const mark of trace.split(" ")) {
+  for (const mark of trace.split(' ')) {
     const at = /^(.*?[@<>])(key\+)?(\d+)(\(.*\))?$/.exec(mark);
-    const name = at ? at[1]! + (at[2] ?? "") : mark;
-    const time = at ? at[3]! + (at[4] ?? "") : "";
+    const name = at ? at[1]! + (at[2] ?? '') : mark;
+    const time = at ? at[3]! + (at[4] ?? '') : '';
     if (run && run.name === name && !at?.[4]) {
       run.last = time;
       run.count++;
@@ -206,26 +189,24 @@ function squeeze(trace: string): string {
     }
   }
   end();
-  return out.join(" ");
+  return out.join(' ');
 }
 
 const percentile = (sorted: number[], p: number) =>
   sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))] ?? 0;
-const verdict = (ok: boolean) => (ok ? "meets the goal" : "MISSES the goal");
+const verdict = (ok: boolean) => (ok ? 'meets the goal' : 'MISSES the goal');
 
 async function main() {
-  const root = mkdtempSync(join(tmpdir(), "vm-bench-folder-view-"));
+  const root = mkdtempSync(join(tmpdir(), 'vm-bench-folder-view-'));
   try {
-    console.log(
-      `making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(" and ")} files…`,
-    );
+    console.log(`making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(' and ')} files…`);
     console.log(`each program: a ${startKind}`);
-    const clips = makeClips(mkdtempSync(join(root, "sources-")));
+    const clips = makeClips(mkdtempSync(join(root, 'sources-')));
     const folders = SIZES.map((n) => makeFolder(root, n, clips));
 
     for (const [i, size] of SIZES.entries()) {
       const app = await startApp({
-        env: { LANG: "en_US.UTF-8" },
+        env: { LANG: 'en_US.UTF-8' },
         cacheHome: await benchCacheHome(),
       });
       try {
@@ -238,14 +219,7 @@ async function main() {
             `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
         );
         if (SMAPS) {
-          const pid = Number(
-            await app.xdotool(
-              "search",
-              "--name",
-              "^velmarinth$",
-              "getwindowpid",
-            ),
-          );
+          const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
           await sleep(5000);
           reportMemory(pid, `5 s after opening ${size} clips`, false);
         }
@@ -265,7 +239,7 @@ async function scrollBench(app: App, folder: string) {
     await app.clickOn('[aria-label="Table view"]');
     await sleep(2000); // the table's first rows and thumbnails
   }
-  const thumbs = join(app.cacheHome, "org.velmarinth.app", "video-thumbs");
+  const thumbs = join(app.cacheHome, 'org.velmarinth.app', 'video-thumbs');
   const before = new Set(safeList(thumbs));
   // Scroll top to bottom, one step per frame, noting every frame's time and the element count.
   await app.script(
@@ -301,17 +275,15 @@ async function scrollBench(app: App, folder: string) {
         rows: number;
         done: boolean;
       }>(
-        "const s = window.__scroll; return { frames: s.frames.length, top: s.top, rows: s.rows, done: s.done };",
+        'const s = window.__scroll; return { frames: s.frames.length, top: s.top, rows: s.rows, done: s.done };',
       );
       if (!state.done && Date.now() - lastReport > 15_000) {
         lastReport = Date.now();
-        console.log(
-          `  … ${state.frames} frames, at ${state.top.toFixed(0)} of ${state.rows} px`,
-        );
+        console.log(`  … ${state.frames} frames, at ${state.top.toFixed(0)} of ${state.rows} px`);
       }
       return state.done;
     },
-    "the scroll to the bottom",
+    'the scroll to the bottom',
     900_000,
   );
   const result = await app.script<{
@@ -319,13 +291,12 @@ async function scrollBench(app: App, folder: string) {
     maxElements: number;
     rows: number;
     top: number;
-  }>("return window.__scroll");
+  }>('return window.__scroll');
   console.log(`scrolled to ${result.top.toFixed(0)} of ${result.rows} px`);
   const stoppedAt = Date.now();
   const sorted = [...result.frames].sort((a, b) => a - b);
   const median = percentile(sorted, 0.5);
-  const meanFps =
-    1000 / (result.frames.reduce((a, b) => a + b, 0) / result.frames.length);
+  const meanFps = 1000 / (result.frames.reduce((a, b) => a + b, 0) / result.frames.length);
   console.log(
     `scroll 60,000 clips (${result.frames.length} frames over ${(result.rows / 1e6).toFixed(1)} M px): ` +
       `median frame ${median.toFixed(1)} ms, 95th percentile ${percentile(sorted, 0.95).toFixed(1)} ms, ` +
@@ -346,7 +317,7 @@ async function scrollBench(app: App, folder: string) {
          const ready = cards.every((c) => c.querySelector('[data-thumbnail-card] img[alt]:not([alt=""])'));
          return ready ? cards.map((c) => c.querySelector('[title]').getAttribute('title')) : null;`,
       ),
-    "the thumbnails where the scroll stopped",
+    'the thumbnails where the scroll stopped',
     30_000,
   );
   const atRest = Date.now() - stoppedAt;
@@ -361,9 +332,9 @@ async function scrollBench(app: App, folder: string) {
     `return Math.min(...[...document.querySelectorAll('[data-list-area] [data-video-index]')].map((c) => Number(c.dataset.videoIndex)));`,
   );
   // The directory's own order (Node's readdirSync sorts the names).
-  const listing = execFileSync("ls", ["-U", "-1", folder], { encoding: "utf8" })
-    .split("\n")
-    .filter((name) => name.endsWith(".mp4"));
+  const listing = execFileSync('ls', ['-U', '-1', folder], { encoding: 'utf8' })
+    .split('\n')
+    .filter((name) => name.endsWith('.mp4'));
   // The count below assumes the program lists the folder in readdir's order: check it on the rendered cards.
   const rendered = await app.script<[number, string][]>(
     `return [...document.querySelectorAll('[data-list-area] [data-video-index]')]
@@ -374,23 +345,16 @@ async function scrollBench(app: App, folder: string) {
       "note: the program's order differs from readdir's; the count of passed-over grabs is not exact",
     );
   const nearFrom = Math.max(0, firstRendered - 6 * 5);
-  const near = new Set(
-    listing
-      .slice(nearFrom)
-      .map((name) => `${hashString(`${folder}/${name}`)}.jpg`),
-  );
+  const near = new Set(listing.slice(nearFrom).map((name) => `${hashString(`${folder}/${name}`)}.jpg`));
   const made = safeList(thumbs).filter((f) => !before.has(f));
   const passed = made.filter((f) => !near.has(f)).length;
   console.log(
     `thumbnail grabs during and after the scroll: ${made.length}; for clips the scroll only passed over: ${passed} ` +
       `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
   );
-  const pid = Number(
-    await app.xdotool("search", "--name", "^velmarinth$", "getwindowpid"),
-  );
-  const memory = (when: string) =>
-    reportMemory(pid, `with 60,000 clips open, ${when}`, true);
-  memory("3 s after the scroll");
+  const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
+  const memory = (when: string) => reportMemory(pid, `with 60,000 clips open, ${when}`, true);
+  memory('3 s after the scroll');
   // The web process gives freed memory back at its next memory-pressure check (every 10 s).
   await sleep(SETTLE_MS);
   memory(`${SETTLE_MS / 1000} s later, at rest`);
@@ -408,26 +372,22 @@ function reportMemory(pid: number, when: string, goal: boolean) {
   const mb = (total * 1024 * 1024) / 1e6;
   console.log(
     `memory ${when}: ${total.toFixed(0)} MiB (${mb.toFixed(0)} MB) PSS over ${processes.length} processes ` +
-      (goal
-        ? `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); `
-        : "") +
+      (goal ? `(goal ≤ ${GOALS.pssMB} MB: ${verdict(mb <= GOALS.pssMB)}); ` : '') +
       processes
         .filter((p) => p.pss >= 1)
         .map((p) => `${p.name} ${p.pss.toFixed(0)} MiB`)
-        .join(", ") +
+        .join(', ') +
       // The files' share depends on what else runs on the machine (process-memory.ts).
       `; of the total, anonymous ${sum((p) => p.anon).toFixed(0)} MiB (` +
       processes
         .filter((p) => p.anon >= 1)
         .map((p) => `${p.name} ${p.anon.toFixed(0)}`)
-        .join(", ") +
+        .join(', ') +
       `), mapped files ${sum((p) => p.file).toFixed(0)} MiB`,
   );
   if (SMAPS)
     for (const p of processes)
-      console.log(
-        `  ${p.name}: ${largestMappings(p.pid, process.env.VM_BENCH_SMAPS_DIR)}`,
-      );
+      console.log(`  ${p.name}: ${largestMappings(p.pid, process.env.VM_BENCH_SMAPS_DIR)}`);
 }
 
 function safeList(dir: string): string[] {
