@@ -27,12 +27,12 @@
 // With a folder, its clips are used (reject works on a copy); without one,
 // clips are made by ffmpeg in a temporary folder.
 import { execFileSync } from 'node:child_process';
-import { cpSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
 import { pageBundle } from '../web/e2e/page-bundle';
 import { SortingPage, writeSettings } from '../web/e2e/sorting-support';
-import { processName, processTree, programOnDisplay, pssMiB } from './process-memory';
+import { processName, processTree, programOnDisplay, pssMiB, rollupMiB } from './process-memory';
 import { benchCacheHome } from './warm-caches';
 
 type Mode = 'next' | 'same' | 'reject' | 'alone' | 'play';
@@ -55,16 +55,6 @@ function makeClips(folder: string, count: number): void {
   }
 }
 
-/** Anonymous memory of a process in MiB; 0 once it is gone. */
-function anonymousMiB(pid: number): number {
-  try {
-    const match = /^Anonymous:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return match ? Number(match[1]) / 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
-
 interface Reading {
   web: number;
   webAnonymous: number;
@@ -76,7 +66,7 @@ function read(app: App): Reading {
   const web = tree.find((pid) => processName(pid).startsWith('WebKitWebProces'));
   return {
     web: web ? pssMiB(web) : 0,
-    webAnonymous: web ? anonymousMiB(web) : 0,
+    webAnonymous: web ? rollupMiB(web, ['Anonymous']).Anonymous : 0,
     all: tree.reduce((sum, pid) => sum + pssMiB(pid), 0),
   };
 }
