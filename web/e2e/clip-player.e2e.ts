@@ -236,6 +236,33 @@ describe('clip player', () => {
     expect(await mpv<boolean>('pause', 'flag')).toBe(true);
   });
 
+  it("draws the seek slider's track filled up to its thumb, the rest unfilled", async () => {
+    // Paused where the scrub let go, near 13 s of the slider's 1 s to 30 s.
+    const { currentTime } = await stateBecomes((s) => s.paused, 'paused');
+    await app.xdotool('mousemove', '2', '2');
+    const seek = await rect('[aria-label="Seek"]');
+    const thumb = seek.left + 6 + ((currentTime - 1) / 29) * (seek.width - 12);
+    const y = seek.top + seek.height / 2;
+    const same = (a: Rgb, b: Rgb) => a.every((value, i) => Math.abs(value - (b[i] ?? 0)) <= 8);
+    await screenShows(() => {
+      const filled = pixel(shot, seek.left + 8, y);
+      const unfilled = pixel(shot, seek.right - 8, y);
+      const page = pixel(shot, seek.left + 8, seek.top - 2);
+      return (
+        !same(filled, unfilled) &&
+        !same(filled, page) &&
+        !same(unfilled, page) &&
+        same(pixel(shot, thumb - 12, y), filled) &&
+        same(pixel(shot, thumb + 12, y), unfilled) &&
+        // The track is 4 px tall, centred on the slider: rows y - 2 to y + 1.
+        same(pixel(shot, seek.left + 8, y - 2), filled) &&
+        same(pixel(shot, seek.left + 8, y + 1), filled) &&
+        same(pixel(shot, seek.left + 8, y - 3), page) &&
+        same(pixel(shot, seek.left + 8, y + 2), page)
+      );
+    }, 'the slider filled up to its thumb');
+  });
+
   it('fast forwards while Space is held, at the lowered volume, and restores both on release', async () => {
     await page('settings(arguments[0])', {
       fastForwardSpeed: 2,
