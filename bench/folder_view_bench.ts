@@ -29,7 +29,7 @@ import { execFileSync } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { largestMappings, processName, processTree, pssParts } from './process-memory';
+import { largestMappings, processName, processTree, programOnDisplay, pssParts } from './process-memory';
 import { makeTestClip } from '../web/e2e/clips';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 import { hashString } from '../web/media/thumbnails';
@@ -219,7 +219,7 @@ async function main() {
             `interactive after ${(painted + key).toFixed(0)} ms (goal ≤ ${goal} ms: ${verdict(painted + key <= goal)})`,
         );
         if (SMAPS) {
-          const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
+          const pid = programOnDisplay(app.display);
           await sleep(5000);
           reportMemory(pid, `5 s after opening ${size} clips`, false);
         }
@@ -352,7 +352,7 @@ async function scrollBench(app: App, folder: string) {
     `thumbnail grabs during and after the scroll: ${made.length}; for clips the scroll only passed over: ${passed} ` +
       `(the rendered rows at the bottom and the 6 rows above them hold ${near.size} clips)`,
   );
-  const pid = Number(await app.xdotool('search', '--name', '^velmarinth$', 'getwindowpid'));
+  const pid = programOnDisplay(app.display);
   const memory = (when: string) => reportMemory(pid, `with 60,000 clips open, ${when}`, true);
   memory('3 s after the scroll');
   // The web process gives freed memory back at its next memory-pressure check (every 10 s).
