@@ -66,6 +66,28 @@ TEST(MediaRequest, PaceDelays) {
   EXPECT_EQ(pace_delay_ms(Pace{0, 0}, 1'000'000, 0), 0u) << "no rate: never waits";
 }
 
+TEST(MediaRequest, WhichResponsesTellTheirLength) {
+  constexpr std::uint64_t MiB = 1024 * 1024;
+  struct Case {
+    RangeAnswer answer;
+    std::uint64_t size;
+    std::string_view type;
+    bool announced;
+  };
+  const Case cases[] = {
+      {RangeAnswer::Whole, 3 * MiB, "video/mp4", false},        // a small clip read whole: chunked
+      {RangeAnswer::Whole, 4 * MiB, "video/quicktime", false},  // ... up to 4 MiB
+      {RangeAnswer::Whole, 4 * MiB + 1, "video/mp4", true},     // a larger clip
+      {RangeAnswer::Partial, 3 * MiB, "video/mp4", true},       // a range of a small clip
+      {RangeAnswer::Whole, 3 * MiB, "image/jpeg", true},        // not a video
+      {RangeAnswer::Whole, 0, "video/mp4", true},               // an empty file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes of " << c.type);
+    EXPECT_EQ(announces_length(c.answer, c.size, c.type), c.announced);
+  }
+}
+
 TEST(MediaRequest, PaceOfAResponse) {
   constexpr std::uint64_t MiB = 1024 * 1024;
   struct Case {

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +85,21 @@ Response send_raw(int port, const std::string& request, in_addr_t to = INADDR_LO
     line = end + 2;
   }
   response.body = raw.substr(head_end + 4);
+  if (const auto encoding = response.headers.find("transfer-encoding");
+      encoding != response.headers.end() && encoding->second == "chunked") {
+    // Each chunk: its size in hexadecimal, CRLF, the bytes, CRLF; a size of 0 ends.
+    std::string body;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t line_end = response.body.find("\r\n", at);
+      if (line_end == std::string::npos) break;
+      const std::size_t size = std::stoul(response.body.substr(at, line_end - at), nullptr, 16);
+      if (size == 0) break;
+      body += response.body.substr(line_end + 2, size);
+      at = line_end + 2 + size + 2;
+    }
+    response.body = body;
+  }
   return response;
 }
 
@@ -131,11 +147,46 @@ TEST_F(MediaServerTest, ServesAWholeFileWithItsHeaders) {
   Response r = get(url_of((dir / "clip name.mp4").string()));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, content);
-  EXPECT_EQ(r.headers["content-length"], std::to_string(content.size()));
+  // A small clip read whole goes out without its length.
+  EXPECT_EQ(r.headers.count("content-length"), 0u);
+  EXPECT_EQ(r.headers["transfer-encoding"], "chunked");
   EXPECT_EQ(r.headers["content-type"], "video/mp4");
   EXPECT_EQ(r.headers["access-control-allow-origin"], "app://localhost");
   EXPECT_EQ(r.headers["cache-control"], "no-store");
   EXPECT_EQ(r.headers["accept-ranges"], "bytes");
+}
+
+// The media engine stops a download that runs ahead of its reader by a share
+// of the length it was told, and asks again from there: a small clip, sent
+// whole at once, goes without a length; its ranges, larger clips and other
+// files tell theirs.
+TEST_F(MediaServerTest, TellsTheLengthOfAllButASmallClipReadWhole) {
+  std::string large(4 * 1024 * 1024 + 1, 'x');
+  std::ofstream(dir / "large.mp4", std::ios::binary) << large;
+  std::ofstream(dir / "still.jpg", std::ios::binary) << content;
+  struct Case {
+    std::string file, range;
+    std::size_t length;  // 0: none told
+  };
+  const Case cases[] = {
+      {"clip name.mp4", "", 0},
+      {"clip name.mp4", "Range: bytes=0-\r\n", content.size()},
+      {"clip name.mp4", "Range: bytes=1000-\r\n", content.size() - 1000},
+      {"large.mp4", "", large.size()},
+      {"still.jpg", "", content.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.range);
+    Response r = get(url_of((dir / c.file).string()), c.range);
+    EXPECT_EQ(r.body.size(), c.length == 0 ? content.size() : c.length);
+    if (c.length == 0) {
+      EXPECT_EQ(r.headers.count("content-length"), 0u);
+      EXPECT_EQ(r.headers["transfer-encoding"], "chunked");
+    } else {
+      EXPECT_EQ(r.headers["content-length"], std::to_string(c.length));
+      EXPECT_EQ(r.headers.count("transfer-encoding"), 0u);
+    }
+  }
 }
 
 TEST_F(MediaServerTest, ServesNamesWithCharactersThePageEscapes) {
@@ -216,8 +267,13 @@ TEST_F(MediaServerTest, AClientLeavingDuringAPacedBodyLeavesTheServerWorking) {
 TEST_F(MediaServerTest, AFileCutShortWhileItStreamsEndsTheConnection) {
   const fs::path file = dir / "shrinking.mp4";
   std::ofstream(file, std::ios::binary) << std::string(8 * 1024 * 1024, 'x');
+  // Files and sockets only: GLib makes its own wake-up descriptors as it needs them.
   const auto open_files = [] {
-    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    return std::count_if(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator(), [](const auto& entry) {
+      std::error_code error;
+      const std::string target = fs::read_symlink(entry.path(), error).string();
+      return target.starts_with("/") || target.starts_with("socket:");
+    });
   };
   const auto open_before = open_files();
   const std::string request = "GET " + url_of(file.string()) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";

@@ -42,6 +42,12 @@ Pace pace_for(std::uint64_t first, std::uint64_t size) {
   return {whole_small_file ? size : 2 * kMiB, 16 * kMiB};
 }
 
+bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type) {
+  const bool whole_small_video =
+      answer == RangeAnswer::Whole && size > 0 && pace_for(0, size).burst == size && media_type.starts_with("video/");
+  return !whole_small_video;
+}
+
 RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size) {
   RangeResult whole{RangeAnswer::Whole, {0, size == 0 ? 0 : size - 1}};
   if (!header) return whole;

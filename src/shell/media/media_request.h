@@ -53,6 +53,16 @@ std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t 
 // delay the clip's metadata.
 Pace pace_for(std::uint64_t first, std::uint64_t size);
 
+// Whether a response tells its body's length. A whole small video (up to
+// the 4 MiB that `pace_for` sends at once) goes out without it, chunked:
+// WebKit's media source stops a download whose queue outgrows a share of the
+// length it was told and asks again from where its reader stands, and a clip
+// pushed whole at once outgrew it on every thumbnail grab, each new request
+// sending most of the file again (about three times the file per grab). Told
+// no length, the source never stops the download; it still seeks by ranges,
+// which tell the length with the part they answer.
+bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type);
+
 // Compares two texts in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);
 

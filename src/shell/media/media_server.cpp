@@ -251,9 +251,15 @@ struct MediaServer::Impl {
     } else {
       soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     }
-    soup_message_headers_set_content_type(headers, std::string(media_type_for(path)).c_str(), nullptr);
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CONTENT_LENGTH);
-    soup_message_headers_set_content_length(headers, static_cast<goffset>(stream->end - stream->position));
+    const std::string_view media_type = media_type_for(path);
+    soup_message_headers_set_content_type(headers, std::string(media_type).c_str(), nullptr);
+    // A HEAD request, which the media engine does not make, still learns the size.
+    if (head || announces_length(range.answer, size, media_type)) {
+      soup_message_headers_set_encoding(headers, SOUP_ENCODING_CONTENT_LENGTH);
+      soup_message_headers_set_content_length(headers, static_cast<goffset>(stream->end - stream->position));
+    } else {
+      soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    }
     if (head) return;
 
     SoupMessageBody* body = soup_server_message_get_response_body(message);
