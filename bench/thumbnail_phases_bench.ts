@@ -10,9 +10,9 @@
 // between the start and the first folder (default none).
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ffmpeg } from '../web/e2e/clips';
 import { sleep, startApp, tempFolder, type App } from '../web/e2e/harness';
 import { entryValue, pageBundle } from '../web/e2e/page-bundle';
+import { makeThumbnailSource } from './thumbnail-source';
 import { benchCacheHome, startKind } from './warm-caches';
 
 const starts = Number(process.env.VM_BENCH_STARTS ?? '3');
@@ -104,19 +104,7 @@ async function round(app: App, folder: string, helpers: Map<string, number>): Pr
 async function main(): Promise<void> {
   const root = tempFolder('bench-thumbnail-phases');
   console.log(`the program: a ${startKind}`);
-  ffmpeg(
-    '-f',
-    'lavfi',
-    '-i',
-    'testsrc2=size=1280x720:rate=30:duration=10',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
-    '-g',
-    '30',
-    join(root, 'source.mp4'),
-  );
+  makeThumbnailSource(join(root, 'source.mp4'));
   const bundle = await pageBundle('e2e/workspace-entry.ts');
   try {
     for (let start = 0; start < starts; start++) {

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { ffmpeg } from '../web/e2e/clips';
 import { startApp, tempFolder, type App } from '../web/e2e/harness';
 import { entryValue, pageBundle } from '../web/e2e/page-bundle';
+import { makeThumbnailSource } from './thumbnail-source';
 import { benchCacheHome, startKind } from './warm-caches';
 
 const runs = 3;
@@ -112,19 +113,7 @@ async function thumbnailBench(first: App, root: string, cacheHome: string, dataH
   // Thumbnails of 24 clips through the limiter of 8, then found in the cache.
   const thumbs = join(root, 'thumbs-24');
   mkdirSync(thumbs);
-  ffmpeg(
-    '-f',
-    'lavfi',
-    '-i',
-    'testsrc2=size=1280x720:rate=30:duration=10',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
-    '-g',
-    '30',
-    join(root, 'thumb-source.mp4'),
-  );
+  makeThumbnailSource(join(root, 'thumb-source.mp4'));
   const grabbed: number[] = [];
   const eachGrab: number[] = [];
   for (let round = 0; round < runs; round++) {
