@@ -1,21 +1,14 @@
 // Destinations, the rejects folder, the rename dialog and the sidebar in the
 // real program with real X input, checked against the files on disk; the
 // chips, dialogs and sidebar views photographed in light and dark.
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { format } from 'date-fns';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeTestClip } from './clips';
-import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { makeReadOnly, repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
-
-/** chattr +i works for root too; a plain read-only mode stops only other users. */
-function makeImmutable(folder: string, on: boolean) {
-  if (process.getuid?.() === 0) execFileSync('chattr', [on ? '+i' : '-i', folder]);
-  else execFileSync('chmod', [on ? '555' : '755', folder]);
-}
 
 // Dates are compared in the program's own time zone.
 process.env.TZ = 'Europe/Berlin';
@@ -164,7 +157,7 @@ describe('destinations, rejects folder, rename and sidebar', () => {
 
   afterAll(async () => {
     await app?.quit();
-    if (existsSync(locked)) makeImmutable(locked, false);
+    if (existsSync(locked)) makeReadOnly(locked, false);
     for (const dir of [folder, outside, locked]) rmSync(dir, { recursive: true, force: true });
   });
 
@@ -514,7 +507,7 @@ describe('destinations, rejects folder, rename and sidebar', () => {
   });
 
   it('shows a change its read-only folder cannot store, with the warning', async () => {
-    makeImmutable(locked, true);
+    makeReadOnly(locked, true);
     await openFolder(locked);
     await addNew('Ro');
     await waitFor(() => centre(chipPath(`${locked}/Ro`)), 'the Ro chip');
@@ -526,6 +519,6 @@ describe('destinations, rejects folder, rename and sidebar', () => {
       'the warning',
     );
     expect(existsSync(join(locked, '.velmarinth.derur'))).toBe(false);
-    makeImmutable(locked, false);
+    makeReadOnly(locked, false);
   });
 });

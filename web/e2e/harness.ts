@@ -1,6 +1,6 @@
 // End-to-end harness: the real program under its own Xvfb display, started by
 // WebKitWebDriver, driven through the page's bridge, with real X input.
-import { spawn, execFile, type ChildProcess } from 'node:child_process';
+import { spawn, execFile, execFileSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -314,4 +314,13 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
 /** A temporary folder for a test's own files. */
 export function tempFolder(name: string): string {
   return mkdtempSync(join(tmpdir(), `vm-e2e-${name}-`));
+}
+
+/**
+ * Makes a folder refuse changes, or lets it take them again. chattr +i holds
+ * for root too; a plain read-only mode stops only other users.
+ */
+export function makeReadOnly(folder: string, on: boolean): void {
+  if (process.getuid?.() === 0) execFileSync('chattr', [on ? '+i' : '-i', folder]);
+  else execFileSync('chmod', [on ? '555' : '755', folder]);
 }

@@ -6,12 +6,11 @@
 // byte, and the index file and the activity log on disk must hold exactly
 // the bytes of their formats. Last, a folder open in a second tab takes a
 // clip as a destination and shows it when its tab is selected.
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { tempFolder, waitFor, type App } from './harness';
+import { makeReadOnly, tempFolder, waitFor, type App } from './harness';
 import { clipsIn, makeClips, startSorting, type LogEntry, type SortingPage } from './sorting-support';
 
 const NAMES = ['c1.mp4', 'c2.mp4', 'c3.mp4', 'c4.mp4'];
@@ -30,12 +29,6 @@ const indexMembers = [
 ];
 
 const checksum = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
-
-/** chattr +i holds for root too; a plain read-only mode stops only other users. */
-function makeReadOnly(folder: string, on: boolean): void {
-  if (process.getuid?.() === 0) execFileSync('chattr', [on ? '+i' : '-i', folder]);
-  else execFileSync('chmod', [on ? '555' : '755', folder]);
-}
 
 /** The log's entries, once its bytes are checked: one compact JSON object a line, members in order, each line ended. */
 function logLines(folder: string): LogEntry[] {
