@@ -3,6 +3,7 @@
 // and a new list replaces the folder's list (`updateEntries`). The lists are
 // kept out of deep reactivity, so that a folder of tens of thousands of clips
 // costs one signal, not one per field of every entry.
+import { sharedText } from '../lib/shared-text';
 
 export interface VideoEntry {
   /** The file name. */
@@ -40,7 +41,7 @@ export function createVideoEntry(name: string, path: string): VideoEntry {
   return {
     name,
     path,
-    format: (extensionOf(name) ?? '').toUpperCase(),
+    format: sharedText((extensionOf(name) ?? '').toUpperCase()),
     size: null,
     created: null,
     modified: null,

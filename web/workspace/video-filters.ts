@@ -1,4 +1,5 @@
 // The clip list's search and type filters, and the texts that describe them.
+import { sharedText } from '../lib/shared-text';
 
 /** The lower-case text after a name's last "." when that dot is not its first character; else "". */
 export function extensionOf(name: string): string {
@@ -21,7 +22,7 @@ export function clipTypes(videos: readonly { name: string }[]): ClipTypes {
   const extensions = new Array<string>(videos.length);
   const counts = new Map<string, number>();
   for (let i = 0; i < videos.length; i++) {
-    const ext = extensionOf(videos[i]!.name);
+    const ext = sharedText(extensionOf(videos[i]!.name));
     extensions[i] = ext;
     if (ext !== '') counts.set(ext, (counts.get(ext) ?? 0) + 1);
   }
