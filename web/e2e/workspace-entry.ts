@@ -96,11 +96,7 @@ const api = {
       scanning: tab.scanning,
       folders: [...tab.folders],
       derur: JSON.parse(JSON.stringify(tab.derur)) as unknown,
-      videos: tab.videos.map((v) => ({
-        ...v,
-        created: v.created?.getTime() ?? null,
-        modified: v.modified?.getTime() ?? null,
-      })),
+      videos: tab.videos.map((v) => ({ ...v })),
     };
   },
   sentCount: (cmd: string, path?: string) =>

@@ -56,7 +56,7 @@ export interface FolderMediaSource {
   grab?: typeof grabThumbnail;
 }
 
-const dateOf = (millis: number | null | undefined) => (typeof millis === 'number' ? new Date(millis) : null);
+const timeOf = (millis: number | null | undefined) => (typeof millis === 'number' ? millis : null);
 
 export class FolderMedia {
   /** Paths whose thumbnail could not be made; replaced by a new set at every addition. */
@@ -253,11 +253,11 @@ export class FolderMedia {
         if (entry.size !== null) return;
         const item = byName.get(entry.name);
         if (!item) return;
-        const modified = dateOf(item.modified);
+        const modified = timeOf(item.modified);
         updates.set(entry.path, {
           size: item.size,
           modified,
-          created: dateOf(item.created) ?? modified,
+          created: timeOf(item.created) ?? modified,
           readOnly: item.readonly,
         });
       },

@@ -191,14 +191,14 @@ describe('statFolderEntries', () => {
     expect(bridge.callsTo('stat_dir')[0]?.args).toEqual({ path: folder });
     expect(videos[0]).toMatchObject({
       size: 10,
-      created: new Date(1000),
-      modified: new Date(2000),
+      created: 1000,
+      modified: 2000,
       readOnly: false,
     });
     expect(videos[1]).toMatchObject({
       size: 20,
-      created: new Date(3000),
-      modified: new Date(3000),
+      created: 3000,
+      modified: 3000,
       readOnly: true,
     });
     expect(videos[2]).toMatchObject({ size: 99, created: null });

@@ -2,6 +2,9 @@
 // whatever the system's language, in the local time zone.
 import { format, isValid } from 'date-fns';
 
-export function cardDate(date: Date | null): string | null {
-  return date && isValid(date) ? format(date, 'MMM d, yyyy') : null;
+/** The date of a time in milliseconds since the epoch; null for none. */
+export function cardDate(time: number | null): string | null {
+  if (time === null) return null;
+  const date = new Date(time);
+  return isValid(date) ? format(date, 'MMM d, yyyy') : null;
 }

@@ -159,7 +159,7 @@ describe('VideoCard', () => {
 
   it('titles the card by the pretty-title setting, with the full name as tooltip, and dates it', () => {
     appSettings.prettyTitles = { ...appSettings.prettyTitles, removeDate: true, removeUnderscores: true };
-    const created = new Date(2026, 11, 12, 23, 59);
+    const created = new Date(2026, 11, 12, 23, 59).getTime();
     const el = card(clip('holiday_2023-05-17_14-30-00_at_sea.mp4', { created }));
     expect(el.id).toBe('video-3');
     expect(el.dataset.videoIndex).toBe('3');

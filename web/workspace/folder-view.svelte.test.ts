@@ -325,7 +325,7 @@ describe('upkeep', () => {
     source.videos = [source.videos[0]!, createVideoEntry('c.mp4', '/f/c.mp4')];
     flushSync();
     await vi.waitFor(() => expect(source.videos[1]!.size).toBe(3));
-    expect(source.videos[1]!.modified).toEqual(new Date(1_700_000_000_000));
+    expect(source.videos[1]!.modified).toBe(1_700_000_000_000);
   });
 
   it("asks for no statistics again when only the clips' fields change", async () => {

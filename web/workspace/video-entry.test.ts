@@ -5,7 +5,7 @@ import { createVideoEntry, updateEntries, type EntryUpdates, type VideoEntry } f
 
 const day = 1_700_000_000_000;
 const list = (): VideoEntry[] => [
-  { ...createVideoEntry('a.mp4', '/f/a.mp4'), size: 1, modified: new Date(day) },
+  { ...createVideoEntry('a.mp4', '/f/a.mp4'), size: 1, modified: day },
   createVideoEntry('b.mp4', '/f/b.mp4'),
 ];
 
@@ -33,7 +33,7 @@ describe.each([
     ['no updates', new Map()],
     ['a path that is not listed', new Map([['/f/c.mp4', { size: 3 }]])],
     ['the values it has already', new Map([['/f/a.mp4', { size: 1, thumb: null }]])],
-    ['an equal date', new Map([['/f/a.mp4', { modified: new Date(day) }]])],
+    ['an equal date', new Map([['/f/a.mp4', { modified: day }]])],
   ])('keeps the same list for %s', (_, updates) => {
     const before = list();
     expect(updateEntries(before, updates)).toBe(before);
@@ -46,12 +46,12 @@ describe.each([
       before,
       new Map([
         ['/f/b.mp4', { duration: 12.5, width: 640, height: 360 }],
-        ['/f/a.mp4', { modified: new Date(day + 1) }],
+        ['/f/a.mp4', { modified: day + 1 }],
       ]),
     );
     expect(after).not.toBe(before);
     expect(before).toEqual(list());
-    expect(after[0]).toEqual({ ...a, modified: new Date(day + 1) });
+    expect(after[0]).toEqual({ ...a, modified: day + 1 });
     expect(after[1]).toEqual({ ...b, duration: 12.5, width: 640, height: 360 });
     expect([after[0] === a, after[1] === b]).toEqual([false, false]);
   });

@@ -14,8 +14,12 @@ export interface VideoEntry {
   format: string;
   /** Bytes; null until the folder's statistics were merged. */
   size: number | null;
-  created: Date | null;
-  modified: Date | null;
+  /**
+   * Milliseconds since the epoch; null until the folder's statistics were
+   * merged. Numbers, not Date objects: a large folder holds two per clip.
+   */
+  created: number | null;
+  modified: number | null;
   readOnly: boolean | null;
   /** Seconds; null while unknown or when the probes found none. */
   duration: number | null;
@@ -101,15 +105,6 @@ function placesOf(
 }
 
 function changes(entry: VideoEntry, update: Partial<VideoEntry>): boolean {
-  for (const key of Object.keys(update) as (keyof VideoEntry)[]) {
-    const before = entry[key];
-    const after = update[key];
-    if (
-      before instanceof Date && after instanceof Date
-        ? before.getTime() !== after.getTime()
-        : before !== after
-    )
-      return true;
-  }
+  for (const key of Object.keys(update) as (keyof VideoEntry)[]) if (entry[key] !== update[key]) return true;
   return false;
 }

@@ -65,8 +65,8 @@ describe('clip details', { timeout: 30000 }, () => {
       duration: 83.6,
       width: 1920,
       height: 1080,
-      modified: new Date(late),
-      created: new Date(late - 86_400_000),
+      modified: late,
+      created: late - 86_400_000,
       readOnly: true,
     });
 
