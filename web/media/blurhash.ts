@@ -2,7 +2,13 @@
 // small PNG data URL, remembered per hash.
 import { decode, encode, isBlurhashValid } from 'blurhash';
 
+/**
+ * The decoded placeholders, least recently used first. Scrolling a large
+ * folder whose clips all have hashes passes one card per clip: only the
+ * latest are kept (a screen of cards and its surroundings holds a few hundred).
+ */
 const blurhashImageCache = new Map<string, string | null>();
+export const blurhashImagesKept = 1000;
 let decodeCanvas: HTMLCanvasElement | null = null;
 
 /**
@@ -12,7 +18,11 @@ let decodeCanvas: HTMLCanvasElement | null = null;
  */
 export function blurhashToDataUrl(hash: string, width = 32, height = 20): string | null {
   const known = blurhashImageCache.get(hash);
-  if (known !== undefined) return known;
+  if (known !== undefined) {
+    blurhashImageCache.delete(hash);
+    blurhashImageCache.set(hash, known);
+    return known;
+  }
   let url: string | null = null;
   if (isBlurhashValid(hash).result) {
     try {
@@ -32,6 +42,8 @@ export function blurhashToDataUrl(hash: string, width = 32, height = 20): string
     }
   }
   blurhashImageCache.set(hash, url);
+  if (blurhashImageCache.size > blurhashImagesKept)
+    blurhashImageCache.delete(blurhashImageCache.keys().next().value!);
   return url;
 }
 

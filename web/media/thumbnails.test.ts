@@ -259,4 +259,40 @@ describe('blurhashToDataUrl', () => {
       expect(blurhashToDataUrl(hash)).toBeNull();
     },
   );
+
+  it('decodes a hash once while it is among the latest asked for, and again once it is not', async () => {
+    const { blurhashToDataUrl, blurhashImagesKept } = await import('./blurhash');
+    const context = {
+      createImageData: (width: number, height: number) => ({
+        data: new Uint8ClampedArray(width * height * 4),
+      }),
+      putImageData: () => {},
+    };
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(
+      context as unknown as CanvasRenderingContext2D,
+    );
+    let decoded = 0;
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockImplementation(
+      () => `data:image/png,${decoded++}`,
+    );
+    // Distinct valid hashes: one hash with its average colour (characters 2 to 5, base 83) set to n.
+    const digits = '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz#$%*+,-.:;=?@[]^_{|}~';
+    const base = 'LKO2?U%2Tw=w]~RBVZRi};RPxuwH';
+    const hashOf = (n: number) =>
+      base.slice(0, 2) +
+      [83 ** 3, 83 ** 2, 83, 1].map((unit) => digits[Math.floor(n / unit) % 83]).join('') +
+      base.slice(6);
+    const first = blurhashToDataUrl(hashOf(0));
+    const kept = hashOf(1);
+    blurhashToDataUrl(kept);
+    for (let n = 2; n <= blurhashImagesKept; n++) {
+      blurhashToDataUrl(hashOf(n));
+      // The second hash stays in use the whole time.
+      expect(blurhashToDataUrl(kept)).toBe('data:image/png,1');
+    }
+    expect(decoded).toBe(blurhashImagesKept + 1);
+    expect(blurhashToDataUrl(hashOf(0))).not.toBe(first);
+    expect(decoded).toBe(blurhashImagesKept + 2);
+    vi.restoreAllMocks();
+  });
 });
