@@ -9,7 +9,12 @@ import { destinationKeysOf } from '../workspace/destinations/folder-chips';
 import type { NextClip } from './player-props';
 import { createPlayerState, type PlayerMode, type PlayerState } from './player-state';
 import { createPlayerSorting } from './player-sorting';
-import { createSortingFlows, type PlayerCallbacks, type SortingFlows } from './sorting-flows';
+import {
+  createSortingFlows,
+  type PlayerCallbacks,
+  type SortingFlowDeps,
+  type SortingFlows,
+} from './sorting-flows';
 
 interface ShownToast {
   kind: string;
@@ -95,7 +100,11 @@ function start(names: string[], destinations: string[] = []) {
     },
     onClose: () => void closed++,
   };
-  flows = createSortingFlows({
+  flows = createSortingFlows(flowDeps());
+}
+
+function flowDeps(): SortingFlowDeps {
+  return {
     state,
     clip: () => ({ ...shown, folderPath: folder }),
     callbacks: () => callbacks,
@@ -108,7 +117,7 @@ function start(names: string[], destinations: string[] = []) {
       console.error(`${label}:`, error);
       toasts.push({ kind: 'error', text: `${label}: ${errorText(error)}` });
     },
-  });
+  };
 }
 
 const logLines = () => writtenLog(disk, folder);
@@ -217,6 +226,53 @@ describe('rejecting from the player', () => {
     await flows.rejectFromPlayer();
     await first;
     expect(bridge.callsTo('move_file_to_folder')).toHaveLength(1);
+  });
+});
+
+describe('going on to the next clip after a move', () => {
+  const moves = [
+    ['reject', () => flows.rejectFromPlayer()],
+    [
+      'sort',
+      () => {
+        state.playerMode = 'folders';
+        state.folderCursor = 0;
+        return flows.sortIntoDestination();
+      },
+    ],
+  ] as const;
+
+  it.each(moves)(
+    'shows the next clip (%s) before the list, the log and the notification are updated',
+    async (_kind, move) => {
+      start(['a.mp4', 'b.mp4', 'c.mp4'], ['/Keep']);
+      const seenAtShow: { listed: string[]; toasts: number; logWrites: number }[] = [];
+      const show = (next: NextClip) => {
+        seenAtShow.push({
+          listed: videos.map((v) => v.name),
+          toasts: toasts.length,
+          logWrites: bridge.calls.filter((c) => c.cmd.startsWith('plugin:fs|write')).length,
+        });
+        shown = { video: next.video, videoIndex: next.index };
+      };
+      flows = createSortingFlows({ ...flowDeps(), showClip: show });
+      await move();
+      expect(seenAtShow).toEqual([{ listed: ['a.mp4', 'b.mp4', 'c.mp4'], toasts: 0, logWrites: 0 }]);
+      // The index is the one the next clip has once the moved clip has left the list.
+      expect(shown).toEqual({ video: videos[0], videoIndex: 0 });
+      expect(videos.map((v) => v.name)).toEqual(['b.mp4', 'c.mp4']);
+      expect(toasts).toHaveLength(1);
+      expect(await logLines()).toHaveLength(1);
+    },
+  );
+
+  it.each(moves)('closes the player when the pick answers the clip just moved (%s)', async (_kind, move) => {
+    start(['a.mp4'], ['/Keep']);
+    callbacks.onRequestNext = async () => ({ index: 0, video: videos[0]! });
+    await move();
+    expect(closed).toBe(1);
+    expect(videos).toEqual([]);
+    expect(toasts).toHaveLength(1);
   });
 });
 

@@ -3,6 +3,7 @@
 // dialog, and go on to the next clip. Files move through the program's own
 // commands or a rename that never replaces anything; each done move is
 // logged in the folder's activity log and reported to the folder view.
+import { flushSync } from 'svelte';
 import { toast } from 'svelte-sonner';
 import { appendActivity, connectDestination, FolderIndexWriteError, type FolderIndex } from '../folder-data';
 import { destinationKeyForName } from '../folder-data/folder-keys';
@@ -70,8 +71,8 @@ export function createSortingFlows(deps: SortingFlowDeps) {
     toast.success('Video restored.');
   }
 
-  /** Moves the clip into "reject" beside it; answers whether it moved. */
-  async function moveToRejects(): Promise<boolean> {
+  /** Moves the clip into "reject" beside it; answers the bookkeeping of the done move, or null when it did not move. */
+  async function moveToRejects(): Promise<(() => void) | null> {
     const { video, videoIndex, folderPath } = deps.clip();
     const callbacks = deps.callbacks();
     let newPath: string;
@@ -79,68 +80,89 @@ export function createSortingFlows(deps: SortingFlowDeps) {
       newPath = await moveFileToFolder(video.path, 'reject');
     } catch (error) {
       deps.reportFailure('Failed to move video to reject folder')(error);
-      return false;
+      return null;
     }
-    callbacks.onVideoRemoved?.(video);
-    appendActivity(folderPath, {
-      action: 'reject',
-      object: video.name,
-      from: video.path,
-      to: newPath,
-      message: `Rejected ${video.name}`,
-      level: 'info',
-    });
-    const undo = once(() => void undoReject(newPath, videoIndex, video, folderPath));
-    toast.success('Video moved to reject folder.', {
-      duration: undoNotificationMs,
-      action: { label: 'Undo', onClick: undo },
-    });
-    return true;
+    return () => {
+      callbacks.onVideoRemoved?.(video);
+      appendActivity(folderPath, {
+        action: 'reject',
+        object: video.name,
+        from: video.path,
+        to: newPath,
+        message: `Rejected ${video.name}`,
+        level: 'info',
+      });
+      const undo = once(() => void undoReject(newPath, videoIndex, video, folderPath));
+      toast.success('Video moved to reject folder.', {
+        duration: undoNotificationMs,
+        action: { label: 'Undo', onClick: undo },
+      });
+    };
   }
 
   async function rejectFromPlayer(): Promise<void> {
     if (state.playerBusy) return;
     state.playerBusy = true;
-    let moved = false;
+    const moved = { clip: deps.clip(), bookkeeping: null as (() => void) | null };
     try {
-      moved = await moveToRejects();
+      moved.bookkeeping = await moveToRejects();
     } finally {
       state.playerBusy = false;
     }
-    if (moved) await requestNextClip();
+    if (moved.bookkeeping) await requestNextClip({ ...moved.clip, bookkeeping: moved.bookkeeping });
   }
 
   async function sortIntoDestination(): Promise<void> {
     const key = deps.destinationKeys()[state.folderCursor];
     if (key === undefined || state.playerBusy) return;
-    const { video, folderPath } = deps.clip();
+    const clip = deps.clip();
+    const { video, folderPath } = clip;
     const callbacks = deps.callbacks();
     state.playerBusy = true;
     let failure: { error: unknown } | null = null;
+    let newPath = '';
     try {
-      const newPath = await moveIntoDestination(video.path, folderPath, key);
-      callbacks.onVideoRemoved?.(video);
-      appendActivity(folderPath, {
-        action: 'sort',
-        object: video.name,
-        from: video.path,
-        to: newPath,
-        message: `Sorted ${video.name} into ${shownFolderKey(key)}`,
-        level: 'info',
-      });
-      toast.success(`Video moved to ${shownFolderKey(key)}.`);
+      newPath = await moveIntoDestination(video.path, folderPath, key);
       deps.setPlayerMode('normal');
     } catch (error) {
       failure = { error };
     } finally {
       state.playerBusy = false;
     }
-    if (failure) deps.reportFailure(`Failed to move video to ${shownFolderKey(key)}`)(failure.error);
-    else await requestNextClip();
+    if (failure) {
+      deps.reportFailure(`Failed to move video to ${shownFolderKey(key)}`)(failure.error);
+      return;
+    }
+    await requestNextClip({
+      ...clip,
+      bookkeeping: () => {
+        callbacks.onVideoRemoved?.(video);
+        appendActivity(folderPath, {
+          action: 'sort',
+          object: video.name,
+          from: video.path,
+          to: newPath,
+          message: `Sorted ${video.name} into ${shownFolderKey(key)}`,
+          level: 'info',
+        });
+        toast.success(`Video moved to ${shownFolderKey(key)}.`);
+      },
+    });
   }
 
-  async function requestNextClip(): Promise<void> {
-    if (state.playerBusy || !deps.isOpen()) return;
+  /**
+   * Shows the next clip. After a move, `moved` names the clip that left and
+   * the bookkeeping of its move (list, log, notification), which runs once the
+   * next clip's load has gone out, so libmpv opens it meanwhile; the pick
+   * leaves the moved clip out and answers its index as after the removal.
+   */
+  async function requestNextClip(
+    moved: { video: VideoEntry; videoIndex: number; bookkeeping: () => void } | null = null,
+  ): Promise<void> {
+    if (state.playerBusy || !deps.isOpen()) {
+      moved?.bookkeeping();
+      return;
+    }
     state.playerBusy = true;
     try {
       const callbacks = deps.callbacks();
@@ -150,10 +172,24 @@ export function createSortingFlows(deps: SortingFlowDeps) {
       } catch (error) {
         console.error('onRequestNext failed', error);
       }
+      if (moved && next) {
+        if (next.video.path === moved.video.path) next = null;
+        else if (next.index > moved.videoIndex) next = { ...next, index: next.index - 1 };
+      }
       // Closed meanwhile: the folder view may show another player by now, which this one must not steer.
-      if (!deps.isOpen()) return;
-      if (next) deps.showClip(next);
-      else callbacks.onClose();
+      if (!deps.isOpen()) {
+        moved?.bookkeeping();
+        return;
+      }
+      if (next) {
+        deps.showClip(next);
+        // The load goes out now, before the bookkeeping redraws the list and the notification.
+        flushSync();
+        moved?.bookkeeping();
+      } else {
+        moved?.bookkeeping();
+        callbacks.onClose();
+      }
     } finally {
       state.playerBusy = false;
     }
