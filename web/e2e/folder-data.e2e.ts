@@ -12,7 +12,7 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, tempFolder, type App } from './harness';
+import { indexFileMembers, startApp, tempFolder, type App } from './harness';
 import { entryValue, pageBundle, runInEntry } from './page-bundle';
 
 describe('folder data on real files', () => {
@@ -151,17 +151,7 @@ describe('folder data on real files', () => {
     const text = readFileSync(join(dir, '.velmarinth.derur'), 'utf8');
     const stored = JSON.parse(text) as Record<string, unknown>;
     expect(text).toBe(JSON.stringify(stored, null, 2));
-    expect(Object.keys(stored)).toEqual([
-      'description',
-      'version',
-      'firstIndexed',
-      'lastIndexed',
-      'updated',
-      'totalVideos',
-      'totalFolders',
-      'destinationFolders',
-      'rejectDirectory',
-    ]);
+    expect(Object.keys(stored)).toEqual(indexFileMembers);
     expect(stored).toEqual(index);
     expect(stored).toMatchObject({ version: 1, totalVideos: 2, totalFolders: 1, rejectDirectory: '/reject' });
     const messages = await app.script<string[]>('return window.__folderDataTest.takeConsole()');

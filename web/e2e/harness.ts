@@ -324,3 +324,16 @@ export function makeReadOnly(folder: string, on: boolean): void {
   if (process.getuid?.() === 0) execFileSync('chattr', [on ? '+i' : '-i', folder]);
   else execFileSync('chmod', [on ? '555' : '755', folder]);
 }
+
+/** The folder index file's members, in the order the file stores them. */
+export const indexFileMembers = [
+  'description',
+  'version',
+  'firstIndexed',
+  'lastIndexed',
+  'updated',
+  'totalVideos',
+  'totalFolders',
+  'destinationFolders',
+  'rejectDirectory',
+];

@@ -10,23 +10,12 @@ import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeReadOnly, tempFolder, waitFor, type App } from './harness';
+import { indexFileMembers, makeReadOnly, tempFolder, waitFor, type App } from './harness';
 import { clipsIn, makeClips, startSorting, type LogEntry, type SortingPage } from './sorting-support';
 
 const NAMES = ['c1.mp4', 'c2.mp4', 'c3.mp4', 'c4.mp4'];
 
 const entryMembers = ['timestamp', 'action', 'object', 'from', 'to', 'message', 'level'];
-const indexMembers = [
-  'description',
-  'version',
-  'firstIndexed',
-  'lastIndexed',
-  'updated',
-  'totalVideos',
-  'totalFolders',
-  'destinationFolders',
-  'rejectDirectory',
-];
 
 const checksum = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
@@ -163,7 +152,7 @@ describe('sorting into destinations outside and below the folder', () => {
       return stored.totalVideos === 2 && stored.totalFolders === 1 ? stored : null;
     }, 'the counts after two moves');
     expect(readFileSync(path, 'utf8')).toBe(JSON.stringify(record, null, 2));
-    expect(Object.keys(record)).toEqual(indexMembers);
+    expect(Object.keys(record)).toEqual(indexFileMembers);
     expect(record).toMatchObject({
       version: 1,
       rejectDirectory: '/reject',
