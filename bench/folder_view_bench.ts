@@ -34,6 +34,7 @@ import { makeTestClip } from '../web/e2e/clips';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
 import { hashString } from '../web/media/thumbnails';
 import { benchCacheHome, startKind } from './warm-caches';
+import { pageFaultNote } from './page-fault-cost';
 import { typeFolderPath } from '../web/e2e/home-tab';
 
 // FOLDER_VIEW_BENCH_SIZES=60000 runs one size only.
@@ -201,6 +202,7 @@ async function main() {
   try {
     console.log(`making ${DISTINCT_CLIPS} clips and the folders of ${SIZES.join(' and ')} files…`);
     console.log(`each program: a ${startKind}`);
+    console.log(pageFaultNote());
     const clips = makeClips(mkdtempSync(join(root, 'sources-')));
     const folders = SIZES.map((n) => makeFolder(root, n, clips));
 

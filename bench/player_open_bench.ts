@@ -19,6 +19,7 @@ import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web
 import { typeFolderPath } from '../web/e2e/home-tab';
 import { largestMappings, processName, processTree, programOnDisplay, pssMiB } from './process-memory';
 import { benchCacheHome, startKind } from './warm-caches';
+import { pageFaultNote } from './page-fault-cost';
 
 const run = promisify(execFile);
 const CLIPS = Number(process.argv[2] ?? 32);
@@ -130,6 +131,7 @@ async function main(): Promise<void> {
   console.log(`making ${total} clips in ${folder}`);
   makeClips(folder, total);
   console.log(`the program: a ${startKind}`);
+  console.log(pageFaultNote());
   const app = await startApp({ env: { LANG: 'en_US.UTF-8' }, cacheHome: await benchCacheHome() });
   try {
     const load = [loadavg()[0]!];

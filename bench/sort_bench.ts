@@ -29,6 +29,7 @@ import {
 } from "../web/e2e/harness";
 import { SortingPage, writeIndex } from "../web/e2e/sorting-support";
 import { benchCacheHome, startKind } from "./warm-caches";
+import { pageFaultNote } from "./page-fault-cost";
 
 const CLIPS = Number(process.argv.find((a) => /^\d+$/.test(a)) ?? 200);
 /** `trace` argument: print the moments of every bridge call and mpv event after each Enter. */
@@ -162,6 +163,7 @@ async function main(): Promise<void> {
   writeIndex(folder, ["/Keep"]);
   const before = checksums(folder);
   console.log(`the program: a ${startKind}`);
+  console.log(pageFaultNote());
   const app = await startApp({ env: { LANG: "en_US.UTF-8" }, cacheHome: await benchCacheHome() });
   const helper = join(repoRoot, "bench/x_key_to_pixel.py");
   const env = { ...process.env, DISPLAY: app.display };

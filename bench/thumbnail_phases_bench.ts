@@ -14,6 +14,7 @@ import { sleep, startApp, tempFolder, type App } from '../web/e2e/harness';
 import { entryValue, pageBundle } from '../web/e2e/page-bundle';
 import { makeThumbnailSource } from './thumbnail-source';
 import { benchCacheHome, startKind } from './warm-caches';
+import { pageFaultNote } from './page-fault-cost';
 
 const starts = Number(process.env.VM_BENCH_STARTS ?? '3');
 const clips = 24;
@@ -104,6 +105,7 @@ async function round(app: App, folder: string, helpers: Map<string, number>): Pr
 async function main(): Promise<void> {
   const root = tempFolder('bench-thumbnail-phases');
   console.log(`the program: a ${startKind}`);
+  console.log(pageFaultNote());
   makeThumbnailSource(join(root, 'source.mp4'));
   const bundle = await pageBundle('e2e/workspace-entry.ts');
   try {

@@ -9,6 +9,7 @@ import { startApp, tempFolder, type App } from '../web/e2e/harness';
 import { entryValue, pageBundle } from '../web/e2e/page-bundle';
 import { makeThumbnailSource } from './thumbnail-source';
 import { benchCacheHome, startKind } from './warm-caches';
+import { pageFaultNote } from './page-fault-cost';
 
 const runs = 3;
 
@@ -43,6 +44,7 @@ async function main(): Promise<void> {
   const root = tempFolder('bench-workspace');
   const cacheHome = await benchCacheHome();
   console.log(`the program: a ${startKind}`);
+  console.log(pageFaultNote());
   const dataHome = join(root, 'data');
   mkdirSync(dataHome);
   let app = await withEntry(await startApp({ cacheHome, dataHome }));
