@@ -103,13 +103,14 @@ export function createSortingFlows(deps: SortingFlowDeps) {
   async function rejectFromPlayer(): Promise<void> {
     if (state.playerBusy) return;
     state.playerBusy = true;
-    const moved = { clip: deps.clip(), bookkeeping: null as (() => void) | null };
+    const clip = deps.clip();
+    let bookkeeping: (() => void) | null = null;
     try {
-      moved.bookkeeping = await moveToRejects();
+      bookkeeping = await moveToRejects();
     } finally {
       state.playerBusy = false;
     }
-    if (moved.bookkeeping) await requestNextClip({ ...moved.clip, bookkeeping: moved.bookkeeping });
+    if (bookkeeping) await requestNextClip({ ...clip, bookkeeping });
   }
 
   async function sortIntoDestination(): Promise<void> {
