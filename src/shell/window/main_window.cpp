@@ -7,8 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "shell/window/page_layer.h"
-
 namespace vm::shell {
 
 namespace {
@@ -141,9 +139,8 @@ void MainWindow::set_web_view(GtkWidget* view) {
   view_ = view;
   gtk_widget_set_hexpand(view, TRUE);
   gtk_widget_set_vexpand(view, TRUE);
-  GtkWidget* layer = page_layer_new(view);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), layer);
-  gtk_overlay_set_measure_overlay(GTK_OVERLAY(overlay_), layer, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), view);
+  gtk_overlay_set_measure_overlay(GTK_OVERLAY(overlay_), view, FALSE);
   gtk_widget_grab_focus(view);
 }
 
