@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/window/page_layer.h"
+
 namespace vm::shell {
 
 namespace {
@@ -139,8 +141,9 @@ void MainWindow::set_web_view(GtkWidget* view) {
   view_ = view;
   gtk_widget_set_hexpand(view, TRUE);
   gtk_widget_set_vexpand(view, TRUE);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), view);
-  gtk_overlay_set_measure_overlay(GTK_OVERLAY(overlay_), view, FALSE);
+  GtkWidget* layer = page_layer_new(view);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), layer);
+  gtk_overlay_set_measure_overlay(GTK_OVERLAY(overlay_), layer, FALSE);
   gtk_widget_grab_focus(view);
 }
 
