@@ -1,6 +1,7 @@
 // The window "main": an undecorated, transparent GtkWindow holding a GtkOverlay
 // whose base child is the video slot (it shows the window background while
-// empty) with the web view on top.
+// empty) with the web view on top, inside the layer that draws its frames
+// (page_layer.h).
 #pragma once
 
 #include <cstdint>
