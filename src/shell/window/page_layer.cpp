@@ -130,7 +130,8 @@ GskRenderNode* Layer::as_texture(GskRenderNode* drawing) {
 }
 
 // `node` with its first cairo drawing shown through a texture, as a new
-// reference. Only the nodes GTK puts around a child's drawing are looked into.
+// reference; `node` itself when it holds none. Only the nodes GTK puts around
+// a child's drawing are looked into.
 GskRenderNode* Layer::rewrite(GskRenderNode* node, bool& replaced) {
   if (replaced) return gsk_render_node_ref(node);
   switch (gsk_render_node_get_node_type(node)) {
@@ -143,24 +144,34 @@ GskRenderNode* Layer::rewrite(GskRenderNode* node, bool& replaced) {
     case GSK_CONTAINER_NODE: {
       const guint count = gsk_container_node_get_n_children(node);
       GPtrArray* children = g_ptr_array_new_full(count, reinterpret_cast<GDestroyNotify>(gsk_render_node_unref));
+      bool changed = false;
       for (guint i = 0; i < count; ++i) {
-        g_ptr_array_add(children, rewrite(gsk_container_node_get_child(node, i), replaced));
+        GskRenderNode* child = gsk_container_node_get_child(node, i);
+        GskRenderNode* shown = rewrite(child, replaced);
+        changed = changed || shown != child;
+        g_ptr_array_add(children, shown);
       }
-      GskRenderNode* copy = gsk_container_node_new(reinterpret_cast<GskRenderNode**>(children->pdata), children->len);
+      GskRenderNode* result =
+          changed ? gsk_container_node_new(reinterpret_cast<GskRenderNode**>(children->pdata), children->len)
+                  : gsk_render_node_ref(node);
       g_ptr_array_unref(children);
-      return copy;
+      return result;
     }
     case GSK_TRANSFORM_NODE: {
-      GskRenderNode* child = rewrite(gsk_transform_node_get_child(node), replaced);
-      GskRenderNode* copy = gsk_transform_node_new(child, gsk_transform_node_get_transform(node));
-      gsk_render_node_unref(child);
-      return copy;
+      GskRenderNode* child = gsk_transform_node_get_child(node);
+      GskRenderNode* shown = rewrite(child, replaced);
+      GskRenderNode* result = shown != child ? gsk_transform_node_new(shown, gsk_transform_node_get_transform(node))
+                                             : gsk_render_node_ref(node);
+      gsk_render_node_unref(shown);
+      return result;
     }
     case GSK_CLIP_NODE: {
-      GskRenderNode* child = rewrite(gsk_clip_node_get_child(node), replaced);
-      GskRenderNode* copy = gsk_clip_node_new(child, gsk_clip_node_get_clip(node));
-      gsk_render_node_unref(child);
-      return copy;
+      GskRenderNode* child = gsk_clip_node_get_child(node);
+      GskRenderNode* shown = rewrite(child, replaced);
+      GskRenderNode* result =
+          shown != child ? gsk_clip_node_new(shown, gsk_clip_node_get_clip(node)) : gsk_render_node_ref(node);
+      gsk_render_node_unref(shown);
+      return result;
     }
     default:
       return gsk_render_node_ref(node);
