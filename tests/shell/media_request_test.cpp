@@ -66,6 +66,47 @@ TEST(MediaRequest, PaceDelays) {
   EXPECT_EQ(pace_delay_ms(Pace{0, 0}, 1'000'000, 0), 0u) << "no rate: never waits";
 }
 
+TEST(MediaRequest, PaceDelaysWithAPause) {
+  const Pace pace{1000, 500, 400'000};  // 1000 bytes at once, nothing more until 400 ms, then 500 a second
+  struct Case {
+    std::uint64_t sent, elapsed_us, delay_ms;
+  };
+  const Case cases[] = {
+      {999, 0, 0},            // the burst goes out at once
+      {1000, 0, 400},         // then nothing until the pause is over
+      {1000, 399'500, 1},     // rounded up to a whole millisecond
+      {1000, 400'000, 0},     // the pause over: the next bytes are due
+      {1500, 400'000, 1000},  // the rate counts from the end of the pause
+      {1500, 1'400'000, 0},   //
+      {1500, 5'000'000, 0},   // a late reader is never held
+      {1'000'000, 0, 400},    // however much was sent, nothing beyond the burst in the pause
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sent " << c.sent << " after " << c.elapsed_us << " us");
+    EXPECT_EQ(pace_delay_ms(pace, c.sent, c.elapsed_us), c.delay_ms);
+  }
+}
+
+TEST(MediaRequest, ReaderNamedByTheQuery) {
+  struct Case {
+    std::string_view query;
+    Reader reader;
+  };
+  const Case cases[] = {
+      {"", Reader::Player},          // no query: a player
+      {"still", Reader::Still},      // a grab
+      {"still=1", Reader::Still},    //
+      {"a=1&still", Reader::Still},  // among other parameters
+      {"stills", Reader::Player},    // only the parameter's own name counts
+      {"x=still", Reader::Player},   //
+      {"&", Reader::Player},         //
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "query \"" << c.query << "\"");
+    EXPECT_EQ(reader_for_query(c.query), c.reader);
+  }
+}
+
 TEST(MediaRequest, WhichResponsesTellTheirLength) {
   constexpr std::uint64_t MiB = 1024 * 1024;
   struct Case {
@@ -91,22 +132,31 @@ TEST(MediaRequest, WhichResponsesTellTheirLength) {
 TEST(MediaRequest, PaceOfAResponse) {
   constexpr std::uint64_t MiB = 1024 * 1024;
   struct Case {
-    std::uint64_t first, size, burst;
+    std::uint64_t first, size;
+    Reader reader;
+    std::uint64_t burst, pause_us;
   };
   const Case cases[] = {
-      {0, 0, 0},                         // an empty file
-      {0, 4 * MiB - 1, 4 * MiB - 1},     // a small file from its start: whole at once
-      {0, 4 * MiB, 4 * MiB},             // ... up to 4 MiB
-      {0, 4 * MiB + 1, 2 * MiB},         // a larger one: 2 MiB, then paced
-      {0, 1000 * MiB, 2 * MiB},          //
-      {1, 3 * MiB, 2 * MiB},             // a read from further in, in a small file too
-      {500 * MiB, 1000 * MiB, 2 * MiB},  //
+      {0, 0, Reader::Player, 0, 0},                              // an empty file
+      {0, 4 * MiB - 1, Reader::Player, 4 * MiB - 1, 0},          // a small file from its start: whole at once
+      {0, 4 * MiB, Reader::Player, 4 * MiB, 0},                  // ... up to 4 MiB
+      {0, 4 * MiB + 1, Reader::Player, 2 * MiB, 0},              // a larger one: 2 MiB, then paced
+      {0, 1000 * MiB, Reader::Player, 2 * MiB, 0},               //
+      {1, 3 * MiB, Reader::Player, 2 * MiB, 0},                  // a read from further in, in a small file too
+      {500 * MiB, 1000 * MiB, Reader::Player, 2 * MiB, 0},       //
+      {0, 4 * MiB, Reader::Still, 4 * MiB, 0},                   // a grab reads a small file whole as a player does
+      {1, 3 * MiB, Reader::Still, MiB, 400'000},                 // from further in: 1 MiB, then a wait
+      {4 * MiB - 1, 4 * MiB, Reader::Still, MiB, 400'000},       //
+      {0, 4 * MiB + 1, Reader::Still, 2 * MiB, 400'000},         // a larger file: 2 MiB, then a wait
+      {500 * MiB, 1000 * MiB, Reader::Still, 2 * MiB, 400'000},  //
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "from " << c.first << " of " << c.size);
-    const Pace pace = pace_for(c.first, c.size);
+    SCOPED_TRACE(testing::Message() << "from " << c.first << " of " << c.size
+                                    << (c.reader == Reader::Still ? " for a still" : " for a player"));
+    const Pace pace = pace_for(c.first, c.size, c.reader);
     EXPECT_EQ(pace.burst, c.burst);
     EXPECT_EQ(pace.bytes_per_second, 16 * MiB);
+    EXPECT_EQ(pace.pause_us, c.pause_us);
   }
 }
 

@@ -244,6 +244,30 @@ TEST_F(MediaServerTest, PacedBodiesArriveWhole) {
   EXPECT_TRUE(tail.body == large.substr(1000)) << "got " << tail.body.size() << " bytes";
 }
 
+// A thumbnail grab marks its address "?still": its read from further in gets
+// a burst, then nothing until 400 ms after it started, and still arrives whole.
+TEST_F(MediaServerTest, AStillsReadFromFurtherInWaitsAfterItsBurst) {
+  std::string clip;
+  for (int i = 0; i < 3 * 1024 * 1024; ++i) clip += static_cast<char>(i * 7 % 253);
+  std::ofstream(dir / "small.mp4", std::ios::binary) << clip;
+  const std::string url = url_of((dir / "small.mp4").string());
+
+  const auto started = std::chrono::steady_clock::now();
+  Response seek = get(url + "?still", "Range: bytes=1000-\r\n");
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(seek.status, 206);
+  EXPECT_EQ(seek.headers["content-range"],
+            "bytes 1000-" + std::to_string(clip.size() - 1) + "/" + std::to_string(clip.size()));
+  EXPECT_TRUE(seek.body == clip.substr(1000)) << "got " << seek.body.size() << " bytes";
+  EXPECT_GE(took, std::chrono::milliseconds(400)) << "the rest went out before the pause was over";
+
+  // Its read from the start, and a player's address with other parameters, name the same file.
+  const Response whole = get(url + "?still");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == clip) << "got " << whole.body.size() << " bytes";
+  EXPECT_EQ(get(url + "?x=1", "Range: bytes=2-5\r\n").body, clip.substr(2, 4));
+}
+
 TEST_F(MediaServerTest, AClientLeavingDuringAPacedBodyLeavesTheServerWorking) {
   std::ofstream(dir / "large.mp4", std::ios::binary) << std::string(8 * 1024 * 1024, 'x');
   const std::string request =

@@ -131,7 +131,7 @@ describe('the thumbnail cache', () => {
     expect(element!.crossOrigin).toBe('anonymous');
     expect(element!.muted).toBe(true);
     expect(element!.preload).toBe('metadata');
-    expect(element!.getAttribute('src')).toBe('http://media/c/broken.mp4#t=1');
+    expect(element!.getAttribute('src')).toBe('http://media/c/broken.mp4?still#t=1');
     element!.dispatchEvent(new Event('error'));
     await expect(grab).rejects.toThrow('Failed to load video: /c/broken.mp4');
     expect(element!.hasAttribute('src')).toBe(false);

@@ -2,6 +2,7 @@
 // own media engine, kept in "video-thumbs" in the application cache folder
 // under a name made from the clip's path.
 import { exists, mkdir, writeFile } from '../platform/fs';
+import { stillGrabUrl } from '../platform/media-url';
 import { appCacheDir, join } from '../platform/path';
 
 export interface ThumbnailCacheDir {
@@ -215,6 +216,6 @@ export function grabThumbnail(
     video.onerror = () => fail(new Error(`Failed to load video: ${clipPath}`));
     // The media engine starts a clip at a temporal fragment's time: it seeks
     // one second in as soon as it knows the clip, before the page hears of it.
-    video.src = `${toUrl(clipPath)}#t=${fragmentStart}`;
+    video.src = `${stillGrabUrl(toUrl(clipPath))}#t=${fragmentStart}`;
   });
 }

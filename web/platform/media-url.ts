@@ -7,6 +7,15 @@ export function mediaUrl(base: string, path: string): string {
 }
 
 /**
+ * A media server URL marked as a thumbnail grab's: the server holds back what
+ * a grab's read would send beyond its first part for a moment, since the grab
+ * lets go as soon as it has drawn its still.
+ */
+export function stillGrabUrl(url: string): string {
+  return `${url}${url.includes('?') ? '&' : '?'}still`;
+}
+
+/**
  * The media server address for a file: the same one for a path every time, and
  * the paths spread over the addresses, because the web view opens at most six
  * connections to one address and the page loads more clips than that at once.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { mediaBaseFor, mediaUrl } from './media-url';
+import { mediaBaseFor, mediaUrl, stillGrabUrl } from './media-url';
 import { decodeAnswer, NativeTransport } from './native';
 
 const globals = {
@@ -96,6 +96,12 @@ describe('mediaUrl', () => {
     ['relative.mp4', '/relative.mp4'],
   ])('%s', (path, encoded) => {
     expect(mediaUrl(globals.mediaBase, path)).toBe(globals.mediaBase + encoded);
+  });
+
+  it('marks a grab\'s address without touching the path, a "?" in a name included', () => {
+    const url = mediaUrl(globals.mediaBase, '/home/a b/#1?.mp4');
+    expect(stillGrabUrl(url)).toBe(`${globals.mediaBase}/home/a%20b/%231%3F.mp4?still`);
+    expect(stillGrabUrl('http://127.0.0.1:1/t/a.mp4?x=1')).toBe('http://127.0.0.1:1/t/a.mp4?x=1&still');
   });
 });
 

@@ -22,29 +22,48 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
+std::uint64_t whole_ms_until(std::uint64_t due_us, std::uint64_t elapsed_us) {
+  return due_us <= elapsed_us ? 0 : (due_us - elapsed_us + 999) / 1000;
+}
+
 }  // namespace
 
 std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t elapsed_us) {
-  if (sent < pace.burst || pace.bytes_per_second == 0) return 0;
+  if (sent < pace.burst) return 0;
+  if (elapsed_us < pace.pause_us) return whole_ms_until(pace.pause_us, elapsed_us);
+  if (pace.bytes_per_second == 0) return 0;
   // The time at which `sent` bytes are due, in microseconds, rounded up to a
   // whole millisecond so a wait never ends before the bytes are allowed.
   const std::uint64_t beyond = sent - pace.burst;
-  const std::uint64_t due_us =
-      beyond / pace.bytes_per_second * 1'000'000 + (beyond % pace.bytes_per_second) * 1'000'000 / pace.bytes_per_second;
-  if (due_us <= elapsed_us) return 0;
-  return (due_us - elapsed_us + 999) / 1000;
+  const std::uint64_t due_us = pace.pause_us + beyond / pace.bytes_per_second * 1'000'000 +
+                               (beyond % pace.bytes_per_second) * 1'000'000 / pace.bytes_per_second;
+  return whole_ms_until(due_us, elapsed_us);
 }
 
-Pace pace_for(std::uint64_t first, std::uint64_t size) {
+Reader reader_for_query(std::string_view query) {
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view parameter = query.substr(0, amp);
+    if (parameter == "still" || parameter.starts_with("still=")) return Reader::Still;
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return Reader::Player;
+}
+
+Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
   constexpr std::uint64_t kReadThrough = 4 * kMiB;
-  const bool whole_small_file = first == 0 && size <= kReadThrough;
-  return {whole_small_file ? size : 2 * kMiB, 16 * kMiB};
+  constexpr std::uint64_t kRate = 16 * kMiB;
+  constexpr std::uint64_t kStillPauseUs = 400'000;
+  if (first == 0 && size <= kReadThrough) return {size, kRate};
+  if (reader == Reader::Still) return {size <= kReadThrough ? kMiB : 2 * kMiB, kRate, kStillPauseUs};
+  return {2 * kMiB, kRate};
 }
 
 bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type) {
-  const bool whole_small_video =
-      answer == RangeAnswer::Whole && size > 0 && pace_for(0, size).burst == size && media_type.starts_with("video/");
+  const bool whole_small_video = answer == RangeAnswer::Whole && size > 0 &&
+                                 pace_for(0, size, Reader::Player).burst == size && media_type.starts_with("video/");
   return !whole_small_video;
 }
 

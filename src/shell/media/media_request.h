@@ -28,20 +28,31 @@ struct RangeResult {
 // unsatisfiable.
 RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size);
 
-// How fast one response is streamed: `burst` bytes at once, then
-// `bytes_per_second`. WebKit's network process reads a response as fast as it
+// How fast one response is streamed: `burst` bytes at once, then nothing
+// more until `pause_us` after the response started, then `bytes_per_second`
+// from that moment. WebKit's network process reads a response as fast as it
 // arrives, and the media pipeline cancels an open-ended range only once it has
 // what it needs; unpaced, a clip whose index sits at its end was read whole
 // (for every range asked) before the cancel got through.
 struct Pace {
   std::uint64_t burst = 0;
   std::uint64_t bytes_per_second = 0;
+  std::uint64_t pause_us = 0;
 };
 
 // Milliseconds to wait before more bytes may go out, when `sent` bytes of the
 // response have gone out `elapsed_us` microseconds after it started; 0 when
 // it may go on now.
 std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t elapsed_us);
+
+// Who reads a file: a player of it (the hover preview), or a thumbnail grab,
+// which needs the clip's index and the frames at one point and lets go as
+// soon as it has drawn the still. A grab marks its address with the query
+// parameter "still".
+enum class Reader { Player, Still };
+
+// The reader named by a request's query ("" when it has none).
+Reader reader_for_query(std::string_view query);
 
 // The pace of a response that starts at byte `first` of a file of `size`
 // bytes: 2 MiB at once, then 16 MiB a second, enough for the frames around a
@@ -51,7 +62,16 @@ std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t 
 // demuxer reads such a file through to an index at its end rather than
 // jumping there (it jumps only in larger files), so pacing it would only
 // delay the clip's metadata.
-Pace pace_for(std::uint64_t first, std::uint64_t size);
+//
+// A grab's reads, but for a small file from its start, wait after their
+// burst until 400 ms after they started: a grab has its frame and lets go
+// well before that, where the pace above went on sending the clip across
+// three processes for nothing. Its burst from further into a small file (its
+// seek to the still's time) is 1 MiB; larger files, which may be of a higher
+// bitrate with larger key frames, keep 2 MiB. A grab that needs more (a large
+// index, a key frame beyond the burst) gets it after the wait, at the rate
+// above.
+Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader);
 
 // Whether a response tells its body's length. A whole small video (up to
 // the 4 MiB that `pace_for` sends at once) goes out without it, chunked:

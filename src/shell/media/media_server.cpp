@@ -188,7 +188,8 @@ struct MediaServer::Impl {
       answer_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED);
       return;
     }
-    const char* raw_path = g_uri_get_path(soup_server_message_get_uri(message));
+    GUri* uri = soup_server_message_get_uri(message);
+    const char* raw_path = g_uri_get_path(uri);
     auto path = file_path_for(raw_path != nullptr ? raw_path : "", token);
     if (!path) {
       answer_status(message, path.error().status);
@@ -205,10 +206,11 @@ struct MediaServer::Impl {
       soup_message_headers_replace(headers, "Access-Control-Allow-Headers", "Range");
       return;
     }
-    serve_file(message, path.value(), head);
+    const char* query = g_uri_get_query(uri);
+    serve_file(message, path.value(), head, reader_for_query(query != nullptr ? query : ""));
   }
 
-  void serve_file(SoupServerMessage* message, const std::string& path, bool head) const {
+  void serve_file(SoupServerMessage* message, const std::string& path, bool head, Reader reader) const {
     auto opened = open_regular_file(path);
     if (!opened) {
       const int error = opened.error().error_number;
@@ -243,7 +245,7 @@ struct MediaServer::Impl {
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
     stream->first = stream->position;
-    stream->pace = pace_for(stream->first, size);
+    stream->pace = pace_for(stream->first, size, reader);
     if (range.answer == RangeAnswer::Partial) {
       soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
       soup_message_headers_set_content_range(headers, static_cast<goffset>(range.range.first),
