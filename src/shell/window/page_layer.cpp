@@ -30,6 +30,8 @@ struct Layer {
 
   GskRenderNode* as_texture(GskRenderNode* drawing);
   GskRenderNode* rewrite(GskRenderNode* node, bool& replaced);
+  template <typename Wrap>
+  GskRenderNode* rewrap(GskRenderNode* node, GskRenderNode* child, bool& replaced, Wrap wrap);
   bool ensure_context();
   void release();
 };
@@ -129,6 +131,16 @@ GskRenderNode* Layer::as_texture(GskRenderNode* drawing) {
   return node;
 }
 
+// A node of one child rewritten: `node` itself while its child is unchanged,
+// otherwise a copy around the new child made by `wrap`; a new reference.
+template <typename Wrap>
+GskRenderNode* Layer::rewrap(GskRenderNode* node, GskRenderNode* child, bool& replaced, Wrap wrap) {
+  GskRenderNode* shown = rewrite(child, replaced);
+  GskRenderNode* result = shown != child ? wrap(shown) : gsk_render_node_ref(node);
+  gsk_render_node_unref(shown);
+  return result;
+}
+
 // `node` with its first cairo drawing shown through a texture, as a new
 // reference; `node` itself when it holds none. Only the nodes GTK puts around
 // a child's drawing are looked into.
@@ -157,22 +169,13 @@ GskRenderNode* Layer::rewrite(GskRenderNode* node, bool& replaced) {
       g_ptr_array_unref(children);
       return result;
     }
-    case GSK_TRANSFORM_NODE: {
-      GskRenderNode* child = gsk_transform_node_get_child(node);
-      GskRenderNode* shown = rewrite(child, replaced);
-      GskRenderNode* result = shown != child ? gsk_transform_node_new(shown, gsk_transform_node_get_transform(node))
-                                             : gsk_render_node_ref(node);
-      gsk_render_node_unref(shown);
-      return result;
-    }
-    case GSK_CLIP_NODE: {
-      GskRenderNode* child = gsk_clip_node_get_child(node);
-      GskRenderNode* shown = rewrite(child, replaced);
-      GskRenderNode* result =
-          shown != child ? gsk_clip_node_new(shown, gsk_clip_node_get_clip(node)) : gsk_render_node_ref(node);
-      gsk_render_node_unref(shown);
-      return result;
-    }
+    case GSK_TRANSFORM_NODE:
+      return rewrap(node, gsk_transform_node_get_child(node), replaced, [node](GskRenderNode* shown) {
+        return gsk_transform_node_new(shown, gsk_transform_node_get_transform(node));
+      });
+    case GSK_CLIP_NODE:
+      return rewrap(node, gsk_clip_node_get_child(node), replaced,
+                    [node](GskRenderNode* shown) { return gsk_clip_node_new(shown, gsk_clip_node_get_clip(node)); });
     default:
       return gsk_render_node_ref(node);
   }
@@ -225,7 +228,7 @@ void page_layer_dispose(GObject* object) {
 }
 
 void page_layer_finalize(GObject* object) {
-  auto* self = G_TYPE_CHECK_INSTANCE_CAST(object, vm_page_layer_get_type(), VmPageLayer);
+  VmPageLayer* self = as_page_layer(GTK_WIDGET(object));
   self->layer.release();
   self->layer.~Layer();
   G_OBJECT_CLASS(vm_page_layer_parent_class)->finalize(object);
