@@ -3,6 +3,7 @@
 // counts of the commands they send and of the watcher events they receive.
 import { appendActivity, syncFolderIndex } from '../folder-data';
 import { FolderMedia } from '../media/folder-media.svelte';
+import { warmUpMediaEngine } from '../media/engine-warm-up';
 import { grabThumbnail, hashString } from '../media/thumbnails';
 import { mediaBaseFor, mediaUrl } from '../platform/media-url';
 import { setTransport } from '../platform/transport';
@@ -134,6 +135,7 @@ const api = {
   },
   hashString,
   takeConsole,
+  warmUp: () => warmUpMediaEngine(),
 
   // Benchmarks: each starts from a new workspace and times only its step, in the page.
   timeOpen: async (path: string) => {

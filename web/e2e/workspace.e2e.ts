@@ -168,6 +168,10 @@ describe('opening and watching folders', () => {
     expect(await run<number>(app, 'sentCount', 'plugin:fs|read_dir', folder)).toBe(listings);
   });
 
+  it("takes a still from the page's built-in warm-up clip", async () => {
+    expect(await run<boolean>(app, 'warmUp')).toBe(true);
+  });
+
   it('grabs thumbnails 320 pixels wide with blurhashes, and marks the broken and the audio-only clip failed', async () => {
     const result = await run<{
       grabs: number;

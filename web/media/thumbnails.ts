@@ -100,6 +100,18 @@ export function grabThumbnail(
   timeoutMs = grabTimeoutMs,
   signal?: AbortSignal,
 ): Promise<GrabResult> {
+  return grabStill(stillGrabUrl(toUrl(clipPath)), clipPath, encoder, width, timeoutMs, signal);
+}
+
+/** `grabThumbnail` from the clip's address as it stands; `name` is what its errors call the clip. */
+export function grabStill(
+  source: string,
+  name: string,
+  encoder?: (image: HTMLCanvasElement) => string,
+  width = 320,
+  timeoutMs = grabTimeoutMs,
+  signal?: AbortSignal,
+): Promise<GrabResult> {
   return new Promise<GrabResult>((resolve, reject) => {
     const video = document.createElement('video');
     let settled = false;
@@ -127,10 +139,10 @@ export function grabThumbnail(
       else resolve(outcome.result);
     };
     const fail = (error: unknown) => finish({ error: asError(error) });
-    const stop = () => fail(signal?.reason ?? new Error(`Grab stopped: ${clipPath}`));
+    const stop = () => fail(signal?.reason ?? new Error(`Grab stopped: ${name}`));
     const timer = setTimeout(() => {
       const waitingFor = video.readyState === 0 ? 'loading video' : 'a frame of video';
-      fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${clipPath}`));
+      fail(new Error(`Timed out after ${timeoutMs / 1000} s ${waitingFor}: ${name}`));
     }, timeoutMs);
 
     const lookAgain = () => {
@@ -213,9 +225,9 @@ export function grabThumbnail(
     video.onseeked = () => {
       if (!video.seeking) attempt();
     };
-    video.onerror = () => fail(new Error(`Failed to load video: ${clipPath}`));
+    video.onerror = () => fail(new Error(`Failed to load video: ${name}`));
     // The media engine starts a clip at a temporal fragment's time: it seeks
     // one second in as soon as it knows the clip, before the page hears of it.
-    video.src = `${stillGrabUrl(toUrl(clipPath))}#t=${fragmentStart}`;
+    video.src = `${source}#t=${fragmentStart}`;
   });
 }
