@@ -192,7 +192,22 @@ export class SortingPage {
       },
       `a clip other than ${previous ?? 'none'} to play`,
       20000,
-    );
+    ).catch(async (error: unknown) => {
+      // What the page and libmpv show at that moment, for a failure seen only on a loaded machine.
+      const flag = async (name: string) =>
+        (await this.app.call('plugin:mpv|get_property', { windowLabel: 'main', name, format: 'flag' })).value;
+      const state = {
+        open: await this.playerOpen(),
+        loading: await this.app.script<boolean>('return !!document.querySelector("[data-player-loading]")'),
+        path: await this.playing(),
+        idle: await flag('idle-active'),
+        coreIdle: await flag('core-idle'),
+        player: await this.app.script<string>(
+          'return document.querySelector("[data-clip-player]")?.textContent?.trim().slice(0, 200) ?? ""',
+        ),
+      };
+      throw new Error(`${(error as Error).message}: ${JSON.stringify(state)}`);
+    });
     return basename(path);
   }
 
