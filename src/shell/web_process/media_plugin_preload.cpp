@@ -49,11 +49,13 @@ void preload_media_plugins_soon() {
   std::vector<std::string> files;
   if (!plugin_path_overridden()) files = media_plugin_files(info.dli_fname);
   std::thread([files = std::move(files)] {
+    // At once, so that the page's first media pipelines (the still it takes
+    // as soon as it has drawn itself, the user's first folder) share the cores.
+    share_decoder_threads();
     std::this_thread::sleep_for(kWait);
     // The handles are never closed: the point is that the files stay loaded
     // until GStreamer opens them itself. A missing plug-in is simply skipped.
     for (const auto& file : files) dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    share_decoder_threads();
   }).detach();
 }
 

@@ -18,11 +18,11 @@ namespace vm::shell {
 // "gstreamer-1.0". Empty when that path has no folder.
 std::vector<std::string> media_plugin_files(std::string_view gstreamer_library);
 
-// After a short wait, loads the plug-in files on a detached thread and keeps
-// them loaded, so GStreamer finds them ready (not when GStreamer is told to
-// look elsewhere for plug-ins: GST_PLUGIN_* variables), then has the
-// decoders share the cores (share_decoder_threads). Does nothing when
-// GStreamer is not in the process.
+// On a detached thread, has the decoders share the cores
+// (share_decoder_threads), then after a short wait loads the plug-in files
+// and keeps them loaded, so GStreamer finds them ready (not when GStreamer is
+// told to look elsewhere for plug-ins: GST_PLUGIN_* variables). Does nothing
+// when GStreamer is not in the process.
 void preload_media_plugins_soon();
 
 }  // namespace vm::shell
