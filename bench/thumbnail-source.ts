@@ -1,19 +1,31 @@
 // The clip the thumbnail benchmarks copy under new names: 720p, 10 s, a
-// keyframe every second, its index at the end as ffmpeg writes it.
+// keyframe every second, about 4 MB. By default an MP4 with its index at the
+// end, as ffmpeg writes it; the phases benchmark can take other layouts
+// (VM_BENCH_CLIP), which the media server and the demuxers read differently.
 import { ffmpeg } from '../web/e2e/clips';
 
-export function makeThumbnailSource(file: string): void {
+export const thumbnailLayouts = ['mp4', 'faststart', 'mkv', 'webm'] as const;
+export type ThumbnailLayout = (typeof thumbnailLayouts)[number];
+
+/** The file name extension of a layout's clips. */
+export function layoutExtension(layout: ThumbnailLayout): string {
+  return layout === 'faststart' ? 'mp4' : layout;
+}
+
+export function makeThumbnailSource(file: string, layout: ThumbnailLayout = 'mp4'): void {
+  const codec =
+    layout === 'webm'
+      ? ['-c:v', 'libvpx', '-b:v', '3M', '-deadline', 'realtime', '-cpu-used', '8']
+      : ['-c:v', 'libx264', '-pix_fmt', 'yuv420p'];
   ffmpeg(
     '-f',
     'lavfi',
     '-i',
     'testsrc2=size=1280x720:rate=30:duration=10',
-    '-c:v',
-    'libx264',
-    '-pix_fmt',
-    'yuv420p',
+    ...codec,
     '-g',
     '30',
+    ...(layout === 'faststart' ? ['-movflags', '+faststart'] : []),
     file,
   );
 }

@@ -7,12 +7,19 @@
 // (the frame drawn), from the video elements' own events, and the CPU time and
 // page faults of WebKit's web and network processes over the round.
 // VM_BENCH_STARTS sets how many starts (default 3); VM_BENCH_SETTLE_MS a wait
-// between the start and the first folder (default none).
+// between the start and the first folder (default none); VM_BENCH_CLIP the
+// clip's layout: "mp4" (its index at the end, the default), "faststart" (an
+// MP4 with its index first), "mkv" or "webm".
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { sleep, startApp, tempFolder, type App } from '../web/e2e/harness';
 import { entryValue, pageBundle } from '../web/e2e/page-bundle';
-import { makeThumbnailSource } from './thumbnail-source';
+import {
+  layoutExtension,
+  makeThumbnailSource,
+  thumbnailLayouts,
+  type ThumbnailLayout,
+} from './thumbnail-source';
 import { benchCacheHome, startKind } from './warm-caches';
 import { pageFaultNote } from './page-fault-cost';
 
@@ -20,6 +27,10 @@ const starts = Number(process.env.VM_BENCH_STARTS ?? '3');
 const clips = 24;
 /** How long to wait after the start before the first folder (VM_BENCH_SETTLE_MS, default 0). */
 const settleMs = Number(process.env.VM_BENCH_SETTLE_MS ?? '0');
+const layout = (process.env.VM_BENCH_CLIP ?? 'mp4') as ThumbnailLayout;
+if (!thumbnailLayouts.includes(layout))
+  throw new Error(`VM_BENCH_CLIP: one of ${thumbnailLayouts.join(', ')}`);
+const source = `source.${layoutExtension(layout)}`;
 
 interface Phases {
   created: number;
@@ -106,7 +117,8 @@ async function main(): Promise<void> {
   const root = tempFolder('bench-thumbnail-phases');
   console.log(`the program: a ${startKind}`);
   console.log(pageFaultNote());
-  makeThumbnailSource(join(root, 'source.mp4'));
+  console.log(`the clip: ${layout}`);
+  makeThumbnailSource(join(root, source), layout);
   const bundle = await pageBundle('e2e/workspace-entry.ts');
   try {
     for (let start = 0; start < starts; start++) {
@@ -124,7 +136,7 @@ async function main(): Promise<void> {
           const folder = join(root, `start-${start}-${name}`);
           mkdirSync(folder);
           for (let i = 0; i < clips; i++)
-            copyFileSync(join(root, 'source.mp4'), join(folder, `clip ${i}.mp4`));
+            copyFileSync(join(root, source), join(folder, `clip ${i}.${layoutExtension(layout)}`));
           console.log(`start ${start}, ${name} folder: ${await round(app, folder, helpers)}`);
         }
       } finally {

@@ -1,12 +1,17 @@
-// libFuzzer target: the media server's request rules and the app:// path rules.
+// libFuzzer target: the media server's request rules, its look at where an
+// MP4 keeps its index, and the app:// path rules.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "shell/assets/asset_server.h"
 #include "shell/media/media_request.h"
+#include "shell/media/mp4_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -21,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  // The input as a whole file: every read stays inside it.
+  vm::shell::media::index_after_media(size, [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+    if (offset >= size) return 0;
+    const std::size_t n = std::min<std::size_t>(into.size(), size - offset);
+    std::memcpy(into.data(), data + offset, n);
+    return n;
+  });
   if (auto decoded = vm::shell::assets::percent_decode(text)) {
     if (decoded.value().find('\0') != std::string::npos) std::abort();
   }

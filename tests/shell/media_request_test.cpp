@@ -113,19 +113,22 @@ TEST(MediaRequest, WhichResponsesTellTheirLength) {
     RangeAnswer answer;
     std::uint64_t size;
     std::string_view type;
+    bool index_after_media;
     bool announced;
   };
   const Case cases[] = {
-      {RangeAnswer::Whole, 3 * MiB, "video/mp4", false},        // a small clip read whole: chunked
-      {RangeAnswer::Whole, 4 * MiB, "video/quicktime", false},  // ... up to 4 MiB
-      {RangeAnswer::Whole, 4 * MiB + 1, "video/mp4", true},     // a larger clip
-      {RangeAnswer::Partial, 3 * MiB, "video/mp4", true},       // a range of a small clip
-      {RangeAnswer::Whole, 3 * MiB, "image/jpeg", true},        // not a video
-      {RangeAnswer::Whole, 0, "video/mp4", true},               // an empty file
+      {RangeAnswer::Whole, 3 * MiB, "video/mp4", true, false},        // a small clip read through: chunked
+      {RangeAnswer::Whole, 4 * MiB, "video/quicktime", true, false},  // ... up to 4 MiB
+      {RangeAnswer::Whole, 3 * MiB, "video/mp4", false, true},        // its index first: it will seek at once
+      {RangeAnswer::Whole, 3 * MiB, "video/webm", false, true},       // not an MP4
+      {RangeAnswer::Whole, 4 * MiB + 1, "video/mp4", true, true},     // a larger clip
+      {RangeAnswer::Partial, 3 * MiB, "video/mp4", true, true},       // a range of a small clip
+      {RangeAnswer::Whole, 3 * MiB, "audio/mp4", true, true},         // not a video
+      {RangeAnswer::Whole, 0, "video/mp4", false, true},              // an empty file
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes of " << c.type);
-    EXPECT_EQ(announces_length(c.answer, c.size, c.type), c.announced);
+    SCOPED_TRACE(testing::Message() << c.size << " bytes of " << c.type << (c.index_after_media ? ", index last" : ""));
+    EXPECT_EQ(announces_length(c.answer, c.size, c.type, c.index_after_media), c.announced);
   }
 }
 
@@ -133,27 +136,31 @@ TEST(MediaRequest, PaceOfAResponse) {
   constexpr std::uint64_t MiB = 1024 * 1024;
   struct Case {
     std::uint64_t first, size;
+    bool index_after_media;
     Reader reader;
     std::uint64_t burst, pause_us;
   };
   const Case cases[] = {
-      {0, 0, Reader::Player, 0, 0},                              // an empty file
-      {0, 4 * MiB - 1, Reader::Player, 4 * MiB - 1, 0},          // a small file from its start: whole at once
-      {0, 4 * MiB, Reader::Player, 4 * MiB, 0},                  // ... up to 4 MiB
-      {0, 4 * MiB + 1, Reader::Player, 2 * MiB, 0},              // a larger one: 2 MiB, then paced
-      {0, 1000 * MiB, Reader::Player, 2 * MiB, 0},               //
-      {1, 3 * MiB, Reader::Player, 2 * MiB, 0},                  // a read from further in, in a small file too
-      {500 * MiB, 1000 * MiB, Reader::Player, 2 * MiB, 0},       //
-      {0, 4 * MiB, Reader::Still, 4 * MiB, 0},                   // a grab reads a small file whole as a player does
-      {1, 3 * MiB, Reader::Still, MiB, 400'000},                 // from further in: 1 MiB, then a wait
-      {4 * MiB - 1, 4 * MiB, Reader::Still, MiB, 400'000},       //
-      {0, 4 * MiB + 1, Reader::Still, 2 * MiB, 400'000},         // a larger file: 2 MiB, then a wait
-      {500 * MiB, 1000 * MiB, Reader::Still, 2 * MiB, 400'000},  //
+      {0, 0, false, Reader::Player, 2 * MiB, 0},                   // an empty file: nothing goes out
+      {0, 4 * MiB - 1, true, Reader::Player, 4 * MiB - 1, 0},      // a small file read through: whole at once
+      {0, 4 * MiB, true, Reader::Player, 4 * MiB, 0},              // ... up to 4 MiB
+      {0, 3 * MiB, false, Reader::Player, 2 * MiB, 0},             // its index first: paced
+      {0, 4 * MiB + 1, true, Reader::Player, 2 * MiB, 0},          // a larger one: 2 MiB, then paced
+      {0, 1000 * MiB, false, Reader::Player, 2 * MiB, 0},          //
+      {1, 3 * MiB, true, Reader::Player, 2 * MiB, 0},              // a read from further in, in a small file too
+      {500 * MiB, 1000 * MiB, false, Reader::Player, 2 * MiB, 0},  //
+      {0, 4 * MiB, true, Reader::Still, 4 * MiB, 0},               // a grab reads a small file through as a player does
+      {0, 3 * MiB, false, Reader::Still, MiB, 400'000},            // its index first: 1 MiB, then a wait
+      {1, 3 * MiB, true, Reader::Still, MiB, 400'000},             // from further in: 1 MiB, then a wait
+      {4 * MiB - 1, 4 * MiB, true, Reader::Still, MiB, 400'000},   //
+      {0, 4 * MiB + 1, true, Reader::Still, 2 * MiB, 400'000},     // a larger file: 2 MiB, then a wait
+      {500 * MiB, 1000 * MiB, false, Reader::Still, 2 * MiB, 400'000},  //
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.first << " of " << c.size
+                                    << (c.index_after_media ? ", index last" : "")
                                     << (c.reader == Reader::Still ? " for a still" : " for a player"));
-    const Pace pace = pace_for(c.first, c.size, c.reader);
+    const Pace pace = pace_for(c.first, c.size, c.reader, c.index_after_media);
     EXPECT_EQ(pace.burst, c.burst);
     EXPECT_EQ(pace.bytes_per_second, 16 * MiB);
     EXPECT_EQ(pace.pause_us, c.pause_us);

@@ -147,38 +147,55 @@ TEST_F(MediaServerTest, ServesAWholeFileWithItsHeaders) {
   Response r = get(url_of((dir / "clip name.mp4").string()));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, content);
-  // A small clip read whole goes out without its length.
-  EXPECT_EQ(r.headers.count("content-length"), 0u);
-  EXPECT_EQ(r.headers["transfer-encoding"], "chunked");
+  EXPECT_EQ(r.headers["content-length"], std::to_string(content.size()));
   EXPECT_EQ(r.headers["content-type"], "video/mp4");
   EXPECT_EQ(r.headers["access-control-allow-origin"], "app://localhost");
   EXPECT_EQ(r.headers["cache-control"], "no-store");
   EXPECT_EQ(r.headers["accept-ranges"], "bytes");
 }
 
+// An ISO media file of `media` bytes of media data, its index before or after them.
+std::string mp4_layout(std::size_t media, bool index_last) {
+  const auto box = [](const std::string& type, std::size_t body) {
+    const std::size_t size = body + 8;
+    std::string out{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                    static_cast<char>(size)};
+    return out + type + std::string(body, type == "mdat" ? 'm' : 'i');
+  };
+  const std::string ftyp = box("ftyp", 24), moov = box("moov", 2000), mdat = box("mdat", media);
+  return index_last ? ftyp + mdat + moov : ftyp + moov + mdat;
+}
+
 // The media engine stops a download that runs ahead of its reader by a share
-// of the length it was told, and asks again from there: a small clip, sent
-// whole at once, goes without a length; its ranges, larger clips and other
-// files tell theirs.
-TEST_F(MediaServerTest, TellsTheLengthOfAllButASmallClipReadWhole) {
-  std::string large(4 * 1024 * 1024 + 1, 'x');
+// of the length it was told, and asks again from there: a small MP4 whose
+// index is at its end, which the demuxer reads through, goes without a length
+// when read whole. Everything else tells its length, or the engine could not
+// seek before the whole read had arrived.
+TEST_F(MediaServerTest, TellsTheLengthOfAllButASmallClipReadThrough) {
+  const std::string index_last = mp4_layout(300000, true);
+  std::ofstream(dir / "index last.mp4", std::ios::binary) << index_last;
+  std::ofstream(dir / "index first.mp4", std::ios::binary) << mp4_layout(300000, false);
+  std::string large = mp4_layout(4 * 1024 * 1024, true);
   std::ofstream(dir / "large.mp4", std::ios::binary) << large;
+  std::ofstream(dir / "clip.webm", std::ios::binary) << content;
   std::ofstream(dir / "still.jpg", std::ios::binary) << content;
   struct Case {
     std::string file, range;
     std::size_t length;  // 0: none told
   };
   const Case cases[] = {
-      {"clip name.mp4", "", 0},
-      {"clip name.mp4", "Range: bytes=0-\r\n", content.size()},
-      {"clip name.mp4", "Range: bytes=1000-\r\n", content.size() - 1000},
+      {"index last.mp4", "", 0},
+      {"index last.mp4", "Range: bytes=0-\r\n", index_last.size()},
+      {"index last.mp4", "Range: bytes=1000-\r\n", index_last.size() - 1000},
+      {"index first.mp4", "", index_last.size()},
       {"large.mp4", "", large.size()},
+      {"clip.webm", "", content.size()},
       {"still.jpg", "", content.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.range);
     Response r = get(url_of((dir / c.file).string()), c.range);
-    EXPECT_EQ(r.body.size(), c.length == 0 ? content.size() : c.length);
+    EXPECT_EQ(r.body.size(), c.length == 0 ? index_last.size() : c.length);
     if (c.length == 0) {
       EXPECT_EQ(r.headers.count("content-length"), 0u);
       EXPECT_EQ(r.headers["transfer-encoding"], "chunked");

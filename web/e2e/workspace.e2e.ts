@@ -307,6 +307,64 @@ describe('opening and watching folders', () => {
       rmSync(frames, { recursive: true, force: true });
     }
   });
+
+  it('grabs stills from small clips that the engine seeks in before their first read has arrived', async () => {
+    // Clips of up to 4 MiB whose index comes first (a fast-start MP4) or that
+    // are not MP4s: their seek to the still's time comes while the first read
+    // still streams, eight grabs at a time.
+    const small = tempFolder('workspace-small');
+    try {
+      const pattern = ['-f', 'lavfi', '-i', 'testsrc2=size=1280x720:rate=30:duration=10'];
+      const source = join(small, 'source.mp4');
+      ffmpeg(
+        ...pattern,
+        '-c:v',
+        'libx264',
+        '-pix_fmt',
+        'yuv420p',
+        '-g',
+        '30',
+        '-movflags',
+        '+faststart',
+        source,
+      );
+      ffmpeg('-i', source, '-c', 'copy', join(small, 'source.mkv'));
+      ffmpeg(
+        ...pattern,
+        '-c:v',
+        'libvpx',
+        '-b:v',
+        '3M',
+        '-deadline',
+        'realtime',
+        '-cpu-used',
+        '8',
+        '-g',
+        '30',
+        join(small, 'source.webm'),
+      );
+      const clips = join(small, 'clips');
+      mkdirSync(clips);
+      const names: string[] = [];
+      for (const ext of ['mp4', 'mkv', 'webm'])
+        for (let i = 0; i < 4; i++) {
+          const name = `clip ${i}.${ext}`;
+          expect(statSync(join(small, `source.${ext}`)).size).toBeLessThanOrEqual(4 * 1024 * 1024);
+          copyFileSync(join(small, `source.${ext}`), join(clips, name));
+          names.push(name);
+        }
+      expect(await run<boolean>(app, 'open', clips)).toBe(true);
+      const result = await run<{ failed: string[]; thumbs: Record<string, string | null> }>(
+        app,
+        'thumbnails',
+        clips,
+      );
+      expect(result.failed).toEqual([]);
+      expect(names.filter((name) => !result.thumbs[name])).toEqual([]);
+    } finally {
+      rmSync(small, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('the home tab and the tab strip', () => {

@@ -26,6 +26,9 @@ std::uint64_t whole_ms_until(std::uint64_t due_us, std::uint64_t elapsed_us) {
   return due_us <= elapsed_us ? 0 : (due_us - elapsed_us + 999) / 1000;
 }
 
+// A file the demuxer reads from its start through to its index: see `pace_for`.
+bool read_through(std::uint64_t size, bool index_after_media) { return size <= kReadThroughBytes && index_after_media; }
+
 }  // namespace
 
 std::uint64_t pace_delay_ms(const Pace& pace, std::uint64_t sent, std::uint64_t elapsed_us) {
@@ -51,20 +54,19 @@ Reader reader_for_query(std::string_view query) {
   return Reader::Player;
 }
 
-Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader) {
+Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader, bool index_after_media) {
   constexpr std::uint64_t kMiB = 1024 * 1024;
-  constexpr std::uint64_t kReadThrough = 4 * kMiB;
   constexpr std::uint64_t kRate = 16 * kMiB;
   constexpr std::uint64_t kStillPauseUs = 400'000;
-  if (first == 0 && size <= kReadThrough) return {size, kRate};
-  if (reader == Reader::Still) return {size <= kReadThrough ? kMiB : 2 * kMiB, kRate, kStillPauseUs};
+  if (first == 0 && read_through(size, index_after_media)) return {size, kRate};
+  if (reader == Reader::Still) return {size <= kReadThroughBytes ? kMiB : 2 * kMiB, kRate, kStillPauseUs};
   return {2 * kMiB, kRate};
 }
 
-bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type) {
-  const bool whole_small_video = answer == RangeAnswer::Whole && size > 0 &&
-                                 pace_for(0, size, Reader::Player).burst == size && media_type.starts_with("video/");
-  return !whole_small_video;
+bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type, bool index_after_media) {
+  const bool read_through_video = answer == RangeAnswer::Whole && size > 0 && read_through(size, index_after_media) &&
+                                  media_type.starts_with("video/");
+  return !read_through_video;
 }
 
 RangeResult parse_range(std::optional<std::string_view> header, std::uint64_t size) {

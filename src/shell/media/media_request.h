@@ -54,34 +54,41 @@ enum class Reader { Player, Still };
 // The reader named by a request's query ("" when it has none).
 Reader reader_for_query(std::string_view query);
 
+// The largest file that GStreamer's MP4 demuxer reads from its start through
+// to an index at its end rather than jumping there (it jumps only in larger
+// files). `index_after_media` tells whether a file's index is at its end.
+inline constexpr std::uint64_t kReadThroughBytes = 4 * 1024 * 1024;
+
 // The pace of a response that starts at byte `first` of a file of `size`
 // bytes: 2 MiB at once, then 16 MiB a second, enough for the frames around a
 // seek and far ahead of playback (128 Mbit/s), while a range that the media
 // pipeline cancels soon after stops short of the whole file. A read from the
-// start of a file of up to 4 MiB goes out whole at once: GStreamer's MP4
-// demuxer reads such a file through to an index at its end rather than
-// jumping there (it jumps only in larger files), so pacing it would only
-// delay the clip's metadata.
+// start of a file that the demuxer reads through (up to `kReadThroughBytes`,
+// `index_after_media`) goes out whole at once: pacing it would only delay the
+// clip's metadata.
 //
-// A grab's reads, but for a small file from its start, wait after their
-// burst until 400 ms after they started: a grab has its frame and lets go
-// well before that, where the pace above went on sending the clip across
-// three processes for nothing. Its burst from further into a small file (its
-// seek to the still's time) is 1 MiB; larger files, which may be of a higher
-// bitrate with larger key frames, keep 2 MiB. A grab that needs more (a large
-// index, a key frame beyond the burst) gets it after the wait, at the rate
-// above.
-Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader);
+// A grab's reads, but for such a read-through, wait after their burst until
+// 400 ms after they started: a grab has its frame and lets go well before
+// that, where the pace above went on sending the clip across three processes
+// for nothing. Its burst in a small file (its seek to the still's time, or
+// the start of a clip whose index comes first) is 1 MiB; larger files, which
+// may be of a higher bitrate with larger key frames, keep 2 MiB. A grab that
+// needs more (a large index, a key frame beyond the burst) gets it after the
+// wait, at the rate above.
+Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader, bool index_after_media);
 
-// Whether a response tells its body's length. A whole small video (up to
-// the 4 MiB that `pace_for` sends at once) goes out without it, chunked:
-// WebKit's media source stops a download whose queue outgrows a share of the
-// length it was told and asks again from where its reader stands, and a clip
-// pushed whole at once outgrew it on every thumbnail grab, each new request
-// sending most of the file again (about three times the file per grab). Told
-// no length, the source never stops the download; it still seeks by ranges,
-// which tell the length with the part they answer.
-bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type);
+// Whether a response tells its body's length. A whole video that the demuxer
+// reads through (see `pace_for`) goes out without it, chunked: WebKit's media
+// source stops a download whose queue outgrows a share of the length it was
+// told and asks again from where its reader stands, and such a clip pushed
+// whole at once outgrew it on every thumbnail grab, each new request sending
+// most of the file again (about three times the file per grab). Told no
+// length, the source never stops the download; it still seeks by ranges,
+// which tell the length with the part they answer. Every other response tells
+// its length: without it the source cannot seek until the whole read has
+// arrived, and a seek that comes sooner (a clip whose index is at its start,
+// or that is not an MP4) never ends.
+bool announces_length(RangeAnswer answer, std::uint64_t size, std::string_view media_type, bool index_after_media);
 
 // Compares two texts in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);

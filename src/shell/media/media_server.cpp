@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <span>
 #include <thread>
 
 #include "core/files.h"
 #include "core/gobject_ptr.h"
 #include "core/unique_fd.h"
 #include "shell/media/media_request.h"
+#include "shell/media/mp4_index.h"
 
 namespace vm::shell::media {
 
@@ -245,7 +247,14 @@ struct MediaServer::Impl {
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
     stream->first = stream->position;
-    stream->pace = pace_for(stream->first, size, reader);
+    // Only a read from the start of a small file depends on where its index is.
+    const bool index_last =
+        stream->first == 0 && size <= kReadThroughBytes &&
+        index_after_media(size, [fd = stream->fd.get()](std::uint64_t offset, std::span<std::uint8_t> into) {
+          const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+          return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+        });
+    stream->pace = pace_for(stream->first, size, reader, index_last);
     if (range.answer == RangeAnswer::Partial) {
       soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
       soup_message_headers_set_content_range(headers, static_cast<goffset>(range.range.first),
@@ -256,7 +265,7 @@ struct MediaServer::Impl {
     const std::string_view media_type = media_type_for(path);
     soup_message_headers_set_content_type(headers, std::string(media_type).c_str(), nullptr);
     // A HEAD request, which the media engine does not make, still learns the size.
-    if (head || announces_length(range.answer, size, media_type)) {
+    if (head || announces_length(range.answer, size, media_type, index_last)) {
       soup_message_headers_set_encoding(headers, SOUP_ENCODING_CONTENT_LENGTH);
       soup_message_headers_set_content_length(headers, static_cast<goffset>(stream->end - stream->position));
     } else {
