@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/assets/asset_server.h"
 #include "shell/media/media_request.h"
@@ -26,13 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  // The input as a whole file: every read stays inside it.
-  vm::shell::media::index_after_media(size, [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+  // The input as a whole file: every read stays inside it, and a clip read
+  // with its index first is read whole.
+  const vm::shell::media::ReadAt input = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
     if (offset >= size) return 0;
     const std::size_t n = std::min<std::size_t>(into.size(), size - offset);
     std::memcpy(into.data(), data + offset, n);
     return n;
-  });
+  };
+  vm::shell::media::index_after_media(size, input);
+  if (const auto clip = vm::shell::media::IndexFirstClip::of(size, input)) {
+    std::vector<std::uint8_t> moved(clip->size());
+    if (clip->read(0, moved, input) != moved.size()) std::abort();
+  }
   if (auto decoded = vm::shell::assets::percent_decode(text)) {
     if (decoded.value().find('\0') != std::string::npos) std::abort();
   }

@@ -106,12 +106,14 @@ if [ ! -f "$corpus/.made-late" ]; then
   touch "$corpus/.made-late"
 fi
 
-# Seeds for the bridge and the media server's request rules.
+# Seeds for the bridge and the media server's request rules (a clip for its
+# look at where an MP4 keeps its index).
 mkdir -p "$corpus/fuzz_bridge_message" "$corpus/fuzz_media_request"
 printf '%s' '{"cmd":"stat_dir","args":{"path":"/tmp"}}' >"$corpus/fuzz_bridge_message/own.json"
 printf '%s' '{"cmd":"plugin:fs|read_text_file","args":{"path":"/a"}}' >"$corpus/fuzz_bridge_message/plugin.json"
 printf '%s' '/0123456789abcdef0123456789abcdef/home/a%20b.mp4' >"$corpus/fuzz_media_request/path.txt"
 printf '%s' 'bytes=2-5' >"$corpus/fuzz_media_request/range.txt"
+cp "$corpus/fuzz_mp4/clip.mp4" "$corpus/fuzz_media_request/index-last.mp4"
 
 status=0
 for t in "${targets[@]}"; do

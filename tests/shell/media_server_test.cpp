@@ -156,13 +156,14 @@ TEST_F(MediaServerTest, ServesAWholeFileWithItsHeaders) {
 
 // An ISO media file of `media` bytes of media data, its index before or after them.
 std::string mp4_layout(std::size_t media, bool index_last) {
-  const auto box = [](const std::string& type, std::size_t body) {
-    const std::size_t size = body + 8;
+  const auto box = [](const std::string& type, const std::string& body) {
+    const std::size_t size = body.size() + 8;
     std::string out{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
                     static_cast<char>(size)};
-    return out + type + std::string(body, type == "mdat" ? 'm' : 'i');
+    return out + type + body;
   };
-  const std::string ftyp = box("ftyp", 24), moov = box("moov", 2000), mdat = box("mdat", media);
+  const std::string ftyp = box("ftyp", std::string(24, 'f')), moov = box("moov", box("mvhd", std::string(1992, 'i')));
+  const std::string mdat = box("mdat", std::string(media, 'm'));
   return index_last ? ftyp + mdat + moov : ftyp + moov + mdat;
 }
 
@@ -430,6 +431,28 @@ TEST_F(MediaServerTest, BaseUrlIsLoopbackWithARandomToken) {
   ASSERT_TRUE(other.ok());
   EXPECT_TRUE(server->base_url().starts_with("http://127.0.0.1:"));
   EXPECT_NE(other.value()->base_url(), server->base_url());
+}
+
+// A grab's reads of a small MP4 whose index is at its end get the clip with
+// its index first (the demuxer then jumps to the still instead of reading the
+// whole clip), all of them the same clip, its length told; a player's read
+// gets the file as it is.
+TEST_F(MediaServerTest, AGrabReadsASmallClipWithItsIndexFirst) {
+  const std::string file = mp4_layout(300000, true);
+  std::ofstream(dir / "index last.mp4", std::ios::binary) << file;
+  const std::string moved = mp4_layout(300000, false);
+  const std::string url = url_of((dir / "index last.mp4").string());
+
+  Response whole = get(url + "?still");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == moved) << "got " << whole.body.size() << " bytes";
+  EXPECT_EQ(whole.headers["content-length"], std::to_string(moved.size()));
+  const Response part = get(url + "?still", "Range: bytes=30-2100\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_TRUE(part.body == moved.substr(30, 2071));
+  Response player = get(url);
+  EXPECT_TRUE(player.body == file);
+  EXPECT_EQ(player.headers["transfer-encoding"], "chunked");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -61,7 +62,20 @@ struct Stream {
   SoupServerMessage* message = nullptr;  // the message this stream belongs to
   std::unique_ptr<GSource, SourceDestroy> wait;
   Pace pace;
+  // A grab's small clip with its index moved first, served in place of the file's own order.
+  std::optional<IndexFirstClip> moved;
 };
+
+// Reads of the open file `fd`, as the MP4 rules take them.
+ReadAt file_reader(int fd) {
+  return [fd](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
+    ssize_t got = -1;
+    do {
+      got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  };
+}
 
 void append_next(Stream* stream);
 
@@ -101,11 +115,11 @@ void append_next(Stream* stream) {
   }
   const std::uint64_t want = std::min<std::uint64_t>(kChunk, stream->end - stream->position);
   auto* buffer = static_cast<char*>(g_malloc(want));
-  ssize_t got = -1;
-  do {
-    got = ::pread(stream->fd.get(), buffer, want, static_cast<off_t>(stream->position));
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
+  const std::span<std::uint8_t> into(reinterpret_cast<std::uint8_t*>(buffer), want);
+  const ReadAt file = file_reader(stream->fd.get());
+  const std::size_t got =
+      stream->moved ? stream->moved->read(stream->position, into, file) : file(stream->position, into);
+  if (got == 0) {
     // The file shrank or failed, and the length the headers promised can't be
     // sent: a body ended short would keep a kept-alive client waiting for the
     // rest for ever. The connection is closed instead, so the client sees the
@@ -117,7 +131,7 @@ void append_next(Stream* stream) {
     g_source_unref(drop);
     return;
   }
-  stream->position += static_cast<std::uint64_t>(got);
+  stream->position += got;
   soup_message_body_append_take(body, reinterpret_cast<guchar*>(buffer), static_cast<gsize>(got));
 }
 
@@ -247,13 +261,16 @@ struct MediaServer::Impl {
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
     stream->first = stream->position;
-    // Only a read from the start of a small file depends on where its index is.
-    const bool index_last =
-        stream->first == 0 && size <= kReadThroughBytes &&
-        index_after_media(size, [fd = stream->fd.get()](std::uint64_t offset, std::span<std::uint8_t> into) {
-          const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-          return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
-        });
+    // A grab of a small clip whose index follows its media data is served
+    // with the index first, so that the demuxer jumps to the still's frames
+    // instead of reading the whole clip; a player gets the file as it is. Only
+    // a read from the start of a small file depends on where its index is.
+    const ReadAt file = file_reader(stream->fd.get());
+    bool index_last = false;
+    if (size <= kReadThroughBytes) {
+      if (reader == Reader::Still) stream->moved = IndexFirstClip::of(size, file);
+      index_last = !stream->moved && stream->first == 0 && index_after_media(size, file);
+    }
     stream->pace = pace_for(stream->first, size, reader, index_last);
     if (range.answer == RangeAnswer::Partial) {
       soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
