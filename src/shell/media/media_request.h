@@ -81,8 +81,8 @@ Pace pace_for(std::uint64_t first, std::uint64_t size, Reader reader, bool index
 // reads through (see `pace_for`) goes out without it, chunked: WebKit's media
 // source stops a download whose queue outgrows a share of the length it was
 // told and asks again from where its reader stands, and such a clip pushed
-// whole at once outgrew it on every thumbnail grab, each new request sending
-// most of the file again (about three times the file per grab). Told no
+// whole at once outgrew it on every load, each new request sending most of
+// the file again (about three times the file per thumbnail grab). Told no
 // length, the source never stops the download; it still seeks by ranges,
 // which tell the length with the part they answer. Every other response tells
 // its length: without it the source cannot seek until the whole read has
