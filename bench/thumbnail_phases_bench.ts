@@ -9,8 +9,9 @@
 // VM_BENCH_STARTS sets how many starts (default 3); VM_BENCH_SETTLE_MS a wait
 // between the start and the first folder (default none); VM_BENCH_CLIP the
 // clip's layout: "mp4" (its index at the end, the default), "faststart" (an
-// MP4 with its index first), "mkv" or "webm".
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+// MP4 with its index first), "mkv", "webm" or "long" (a minute, ~60 MB,
+// linked under each name rather than copied).
+import { copyFileSync, linkSync, mkdirSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { sleep, startApp, tempFolder, type App } from '../web/e2e/harness';
 import { entryValue, pageBundle } from '../web/e2e/page-bundle';
@@ -136,7 +137,10 @@ async function main(): Promise<void> {
           const folder = join(root, `start-${start}-${name}`);
           mkdirSync(folder);
           for (let i = 0; i < clips; i++)
-            copyFileSync(join(root, source), join(folder, `clip ${i}.${layoutExtension(layout)}`));
+            (layout === 'long' ? linkSync : copyFileSync)(
+              join(root, source),
+              join(folder, `clip ${i}.${layoutExtension(layout)}`),
+            );
           console.log(`start ${start}, ${name} folder: ${await round(app, folder, helpers)}`);
         }
       } finally {

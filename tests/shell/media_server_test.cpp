@@ -433,26 +433,28 @@ TEST_F(MediaServerTest, BaseUrlIsLoopbackWithARandomToken) {
   EXPECT_NE(other.value()->base_url(), server->base_url());
 }
 
-// A grab's reads of a small MP4 whose index is at its end get the clip with
-// its index first (the demuxer then jumps to the still instead of reading the
-// whole clip), all of them the same clip, its length told; a player's read
-// gets the file as it is.
-TEST_F(MediaServerTest, AGrabReadsASmallClipWithItsIndexFirst) {
-  const std::string file = mp4_layout(300000, true);
-  std::ofstream(dir / "index last.mp4", std::ios::binary) << file;
-  const std::string moved = mp4_layout(300000, false);
-  const std::string url = url_of((dir / "index last.mp4").string());
+// A grab's reads of an MP4 whose index is at its end get the clip with its
+// index first (the demuxer then jumps to the still instead of reading the
+// whole of a small clip), all of them the same clip, its length told; a
+// player's read gets the file as it is.
+TEST_F(MediaServerTest, AGrabReadsAClipWithItsIndexFirst) {
+  for (const std::size_t media : {std::size_t{300000}, std::size_t{4 * 1024 * 1024 + 1000}}) {
+    SCOPED_TRACE(media);
+    const std::string file = mp4_layout(media, true);
+    std::ofstream(dir / "index last.mp4", std::ios::binary) << file;
+    const std::string moved = mp4_layout(media, false);
+    const std::string url = url_of((dir / "index last.mp4").string());
 
-  Response whole = get(url + "?still");
-  EXPECT_EQ(whole.status, 200);
-  EXPECT_TRUE(whole.body == moved) << "got " << whole.body.size() << " bytes";
-  EXPECT_EQ(whole.headers["content-length"], std::to_string(moved.size()));
-  const Response part = get(url + "?still", "Range: bytes=30-2100\r\n");
-  EXPECT_EQ(part.status, 206);
-  EXPECT_TRUE(part.body == moved.substr(30, 2071));
-  Response player = get(url);
-  EXPECT_TRUE(player.body == file);
-  EXPECT_EQ(player.headers["transfer-encoding"], "chunked");
+    Response whole = get(url + "?still");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == moved) << "got " << whole.body.size() << " bytes";
+    EXPECT_EQ(whole.headers["content-length"], std::to_string(moved.size()));
+    const Response part = get(url + "?still", "Range: bytes=30-2100\r\n");
+    EXPECT_EQ(part.status, 206);
+    EXPECT_TRUE(part.body == moved.substr(30, 2071));
+    const Response player = get(url);
+    EXPECT_TRUE(player.body == file);
+  }
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ TEST(Mp4Index, NoIndexFirstReadingOfAFileItCouldBreak) {
       {"a compressed index", made_clip({box("cmov", 24)}).file},
       {"sample data placed by offsets of its own", made_clip({track(box("saio", 16))}).file},
       {"two indexes", two_indexes},
+      {"an index larger than 4 MiB",
+       join({box("ftyp", 24), box("mdat", 500), box("moov", box("free", 4 * 1024 * 1024))})},
       {"a chunk table longer than its box", overrun},
       {"not an MP4", Bytes(5000, 'a')},
   };

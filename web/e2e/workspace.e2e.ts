@@ -254,13 +254,28 @@ describe('opening and watching folders', () => {
 
   it('grabs the frame one second in, or in the middle of a shorter clip', async () => {
     // Clips that are red, then green around the time of the still, then blue:
-    // 1 s into a long clip, the middle of one shorter than two seconds.
+    // 1 s into a long clip, the middle of one shorter than two seconds. One
+    // is padded past 4 MiB at a constant rate (its index at its end, as in
+    // the others), which the demuxer reads in ranges instead of through.
     const frames = tempFolder('workspace-frames');
     try {
-      for (const [name, red, green, blue] of [
-        ['ten seconds.mp4', 0.9, 0.2, 8.9],
-        ['one and a half seconds.mkv', 0.5, 0.5, 0.5],
-        ['short.mp4', 0.2, 0.2, 0.2],
+      const padded = [
+        '-b:v',
+        '5M',
+        '-minrate',
+        '5M',
+        '-maxrate',
+        '5M',
+        '-bufsize',
+        '1M',
+        '-x264opts',
+        'nal-hrd=cbr:filler',
+      ];
+      for (const [name, red, green, blue, rate] of [
+        ['ten seconds.mp4', 0.9, 0.2, 8.9, []],
+        ['one and a half seconds.mkv', 0.5, 0.5, 0.5, []],
+        ['short.mp4', 0.2, 0.2, 0.2, []],
+        ['large.mp4', 0.9, 0.2, 8.9, padded],
       ] as const) {
         const part = (colour: string, seconds: number) =>
           `color=${colour}:size=320x180:rate=30:duration=${seconds}`;
@@ -283,14 +298,16 @@ describe('opening and watching folders', () => {
           'libx264',
           '-pix_fmt',
           'yuv420p',
+          ...rate,
           join(frames, name),
         );
       }
+      expect(statSync(join(frames, 'large.mp4')).size).toBeGreaterThan(4 * 1024 * 1024);
       expect(await run<boolean>(app, 'open', frames)).toBe(true);
       const result = await run<{ failed: string[] }>(app, 'thumbnails', frames);
       expect(result.failed).toEqual([]);
       const thumbs = join(cacheHome, appFolder, 'video-thumbs');
-      for (const name of ['ten seconds.mp4', 'one and a half seconds.mkv', 'short.mp4']) {
+      for (const name of ['ten seconds.mp4', 'one and a half seconds.mkv', 'short.mp4', 'large.mp4']) {
         const file = join(thumbs, `${hashString(`${frames}/${name}`)}.jpg`);
         const [r, g, b] = execFileSync(
           'identify',

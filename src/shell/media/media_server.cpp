@@ -62,7 +62,7 @@ struct Stream {
   SoupServerMessage* message = nullptr;  // the message this stream belongs to
   std::unique_ptr<GSource, SourceDestroy> wait;
   Pace pace;
-  // A grab's small clip with its index moved first, served in place of the file's own order.
+  // A grab's clip with its index moved first, served in place of the file's own order.
   std::optional<IndexFirstClip> moved;
 };
 
@@ -261,16 +261,15 @@ struct MediaServer::Impl {
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
     stream->first = stream->position;
-    // A grab of a small clip whose index follows its media data is served
-    // with the index first, so that the demuxer jumps to the still's frames
-    // instead of reading the whole clip; a player gets the file as it is. Only
-    // a read from the start of a small file depends on where its index is.
+    // A grab of a clip whose index follows its media data is served with the
+    // index first, so that the demuxer jumps to the still's frames instead of
+    // reading the whole of a small clip, or seeking to the index and back in
+    // a larger one; a player gets the file as it is. Only a read from the
+    // start of a small file depends on where its index is.
     const ReadAt file = file_reader(stream->fd.get());
-    bool index_last = false;
-    if (size <= kReadThroughBytes) {
-      if (reader == Reader::Still) stream->moved = IndexFirstClip::of(size, file);
-      index_last = !stream->moved && stream->first == 0 && index_after_media(size, file);
-    }
+    if (reader == Reader::Still) stream->moved = IndexFirstClip::of(size, file);
+    const bool index_last =
+        !stream->moved && stream->first == 0 && size <= kReadThroughBytes && index_after_media(size, file);
     stream->pace = pace_for(stream->first, size, reader, index_last);
     if (range.answer == RangeAnswer::Partial) {
       soup_server_message_set_status(message, SOUP_STATUS_PARTIAL_CONTENT, nullptr);

@@ -125,8 +125,9 @@ bool index_after_media(std::uint64_t size, const ReadAt& read) {
 }
 
 std::optional<IndexFirstClip> IndexFirstClip::of(std::uint64_t size, const ReadAt& read) {
-  // A small clip's index is a few hundred kilobytes at most.
-  constexpr std::uint64_t kLargestIndex = 16 * 1024 * 1024;
+  // A clip's index is a few hundred kilobytes; one of hours may be larger,
+  // and is left where it is rather than held in memory for every read.
+  constexpr std::uint64_t kLargestIndex = 4 * 1024 * 1024;
   std::optional<std::uint64_t> media_at;
   std::optional<std::uint64_t> index_at;
   std::uint64_t index_length = 0;

@@ -34,8 +34,9 @@ bool index_after_media(std::uint64_t size, const ReadAt& read);
 class IndexFirstClip {
  public:
   // Nothing for a file whose index comes first, that is not an MP4, whose
-  // boxes don't add up, or that an offset change could break (fragments, a
-  // compressed index, sample data placed by offsets other than the chunks').
+  // boxes don't add up, whose index is larger than 4 MiB (a clip of hours),
+  // or that an offset change could break (fragments, a compressed index,
+  // sample data placed by offsets other than the chunks').
   static std::optional<IndexFirstClip> of(std::uint64_t size, const ReadAt& read);
 
   // Copies up to `into.size()` bytes of the clip as laid out here, from
