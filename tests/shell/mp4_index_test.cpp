@@ -236,6 +236,23 @@ TEST(Mp4Index, NoIndexFirstReadingOfAFileItCouldBreak) {
   }
 }
 
+// An index of boxes nested inside each other far deeper than any real one,
+// read where the media server reads it: on a thread's stack.
+TEST(Mp4Index, BoxesNestedWithoutEndGoNoDeeperThanASampleTable) {
+  constexpr std::size_t kLevels = 200'000;
+  const Bytes head = join({box("ftyp", 24), box("mdat", 100)});
+  Bytes file = head;
+  const std::size_t index_length = 8 * (kLevels + 1);
+  for (std::size_t level = 0; level <= kLevels; ++level) {
+    put_big_endian(file, index_length - 8 * level, 4);
+    const std::string type = level == 0 ? "moov" : "trak";
+    file.insert(file.end(), type.begin(), type.end());
+  }
+  const auto clip = IndexFirstClip::of(file.size(), reader_of(file));
+  ASSERT_TRUE(clip.has_value());
+  EXPECT_EQ(read_all(*clip, file).size(), file.size());
+}
+
 std::string run(const std::string& command) {
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -81,22 +81,28 @@ std::size_t read_fully(const ReadAt& read, std::uint64_t offset, std::span<std::
   return done;
 }
 
-// Moves the chunk offsets found under `payload` (the inside of a "moov" box
-// or of a box in it) by `move`; false for anything an offset change could
-// break, or offsets that don't fit.
+// The boxes from the index down to a track's sample table, one a level.
+constexpr std::array<std::string_view, 4> kSampleTablePath = {"trak", "mdia", "minf", "stbl"};
+
+// Moves the chunk offsets found under `payload` by `move`: the inside of the
+// "moov" box at `depth` 0, of a box on `kSampleTablePath` below it. Only that
+// path is followed, so a file of boxes nested inside each other goes no
+// deeper. False for anything an offset change could break, or offsets that
+// don't fit.
 template <class Move>
-bool move_chunk_offsets(std::span<std::uint8_t> payload, const Move& move) {
+bool move_chunk_offsets(std::span<std::uint8_t> payload, std::size_t depth, const Move& move) {
   std::uint64_t at = 0;
   while (at + 8 <= payload.size()) {
     const std::span<std::uint8_t> rest = payload.subspan(at);
     const auto box = box_at(rest, rest.size());
     if (!box) return false;
     const std::span<std::uint8_t> inside = rest.subspan(box->header, box->length - box->header);
+    const bool in_index = depth == 0, in_sample_table = depth == kSampleTablePath.size();
     // Fragments, a compressed index, and sample data placed by offsets of their own.
-    if (box->is("mvex") || box->is("cmov") || box->is("saio")) return false;
-    if (box->is("trak") || box->is("mdia") || box->is("minf") || box->is("stbl")) {
-      if (!move_chunk_offsets(inside, move)) return false;
-    } else if (box->is("stco") || box->is("co64")) {
+    if ((in_index && (box->is("mvex") || box->is("cmov"))) || (in_sample_table && box->is("saio"))) return false;
+    if (depth < kSampleTablePath.size() && box->is(kSampleTablePath[depth])) {
+      if (!move_chunk_offsets(inside, depth + 1, move)) return false;
+    } else if (in_sample_table && (box->is("stco") || box->is("co64"))) {
       const std::size_t width = box->is("stco") ? 4 : 8;
       if (inside.size() < 8) return false;
       const std::uint64_t count = big_endian(inside.subspan(4, 4));
@@ -154,7 +160,7 @@ std::optional<IndexFirstClip> IndexFirstClip::of(std::uint64_t size, const ReadA
   const auto move = [&](std::uint64_t offset) {
     return offset >= from && offset < to ? offset + index_length : offset;
   };
-  if (!move_chunk_offsets(bytes.subspan(moov->header), move)) return std::nullopt;
+  if (!move_chunk_offsets(bytes.subspan(moov->header), 0, move)) return std::nullopt;
   return IndexFirstClip(size, from, to, std::move(index));
 }
 
