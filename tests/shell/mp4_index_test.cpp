@@ -211,6 +211,8 @@ TEST(Mp4Index, NoIndexFirstReadingOfAFileItCouldBreak) {
   Bytes two_indexes = plain.file;
   const Bytes second = box("moov", box("mvhd", 100));
   two_indexes.insert(two_indexes.end(), second.begin(), second.end());
+  Bytes to_the_end = join({box("ftyp", 24), box("mdat", 500), box("moov", box("mvhd", 100))});
+  std::fill_n(to_the_end.end() - 116, 4, 0);  // the index's size field
   Bytes overrun = plain.file;
   const std::string stco = "stco";
   const auto table = std::search(overrun.begin(), overrun.end(), stco.begin(), stco.end());
@@ -225,6 +227,7 @@ TEST(Mp4Index, NoIndexFirstReadingOfAFileItCouldBreak) {
       {"a compressed index", made_clip({box("cmov", 24)}).file},
       {"sample data placed by offsets of its own", made_clip({track(box("saio", 16))}).file},
       {"two indexes", two_indexes},
+      {"an index whose size says it runs to the end", to_the_end},
       {"an index larger than 4 MiB",
        join({box("ftyp", 24), box("mdat", 500), box("moov", box("free", 4 * 1024 * 1024))})},
       {"a chunk table longer than its box", overrun},

@@ -154,7 +154,8 @@ std::optional<IndexFirstClip> IndexFirstClip::of(std::uint64_t size, const ReadA
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(index.data()), index.size());
   if (read_fully(read, *index_at, bytes) != index.size()) return std::nullopt;
   const auto moov = box_at(bytes, bytes.size());
-  if (!moov || !moov->is("moov")) return std::nullopt;
+  // An index whose size says "to the end" would take in the media moved after it.
+  if (!moov || !moov->is("moov") || big_endian(bytes.first(4)) == 0) return std::nullopt;
   // Everything from the first media box up to the index moves up by the index's length.
   const std::uint64_t from = *media_at, to = *index_at;
   const auto move = [&](std::uint64_t offset) {
