@@ -1,5 +1,6 @@
 // One open folder tab: its folder, what the folder holds, and its index record.
 import type { FolderIndex } from '../folder-data';
+import { lastSegment } from './destinations/folder-chips';
 import type { VideoEntry } from './video-entry';
 
 export interface FolderTab {
@@ -18,13 +19,12 @@ export interface FolderTab {
 }
 
 /**
- * The name shown on a tab: the last segment of the path ("/" and "\" both
- * separate), the whole path when it has none, and the drive in parentheses
- * for a drive path ("Day 1 (C:)").
+ * The name shown on a tab: the last segment of the path (`lastSegment`: in a
+ * path from "/", "\" is part of a folder's name), the whole path when it has
+ * none, and the drive in parentheses for a drive path ("Day 1 (C:)").
  */
 export function tabLabel(path: string): string {
-  const pieces = path.split(/[\\/]/).filter((piece) => piece !== '');
-  const last = pieces.at(-1) ?? path;
+  const last = lastSegment(path);
   const drive = /^[A-Za-z]:/.exec(path);
   return drive ? `${last} (${drive[0]})` : last;
 }
