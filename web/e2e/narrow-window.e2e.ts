@@ -1,0 +1,98 @@
+// The sidebar and its footer in a window half a screen wide (683 px, as a
+// window snapped to one side of a 1366 px screen): every button of the
+// sidebar pane stays inside the pane, and a label too long for its button is
+// cut at its end, never pushed out of the button on both sides.
+import { mkdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sleep, startApp, tempFolder, waitFor, type App } from './harness';
+import { makeClips, SortingPage, writeIndex } from './sorting-support';
+
+const NAMES = ['dune.mp4', 'fern.mp4'];
+
+interface ButtonFit {
+  label: string;
+  insidePane: boolean;
+  labelStartsInside: boolean;
+}
+
+describe('the sidebar in a narrow window', () => {
+  let app: App;
+  let page: SortingPage;
+  let folder: string;
+
+  /** Each shown button of the sidebar pane: inside the pane, and its label starting inside it. */
+  const buttonFits = () =>
+    app.script<ButtonFit[]>(
+      `const pane = document.querySelector('[data-sorting-footer]').closest('[data-pane]');
+       const box = pane.getBoundingClientRect();
+       return [...pane.querySelectorAll('button')]
+         .filter((b) => b.getClientRects().length > 0)
+         .map((b) => {
+           const r = b.getBoundingClientRect();
+           const range = document.createRange();
+           range.selectNodeContents(b);
+           const text = range.getBoundingClientRect();
+           return {
+             label: b.textContent.trim(),
+             insidePane: r.left >= box.left - 0.5 && r.right <= box.right + 0.5,
+             labelStartsInside: text.width === 0 || text.left >= r.left - 0.5,
+           };
+         });`,
+    );
+
+  async function expectButtonsFit(labels: string[]): Promise<void> {
+    const fits = await waitFor(
+      async () => {
+        const now = await buttonFits();
+        return labels.every((label) => now.some((fit) => fit.label === label)) ? now : null;
+      },
+      `the buttons ${labels.join(', ')}`,
+    );
+    expect(fits.filter((fit) => !fit.insidePane || !fit.labelStartsInside)).toEqual([]);
+  }
+
+  beforeAll(async () => {
+    folder = tempFolder('narrow-window');
+    makeClips(folder, NAMES);
+    mkdirSync(join(folder, 'Keep'));
+    writeIndex(folder, ['/Keep']);
+    app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
+    page = new SortingPage(app);
+    await page.openFolder(folder, NAMES.length);
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    await app.xdotool('windowsize', id, '683', '740');
+    await waitFor(async () => (await app.script<number>('return innerWidth')) === 683, 'the narrow window');
+  });
+
+  afterAll(async () => {
+    await app?.quit();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('keeps the selected clip\'s "Open video" and "Close" inside the pane', async () => {
+    await page.clickOn('[data-video-index]:has([title="dune.mp4"])');
+    await expectButtonsFit(['Open video', 'Close', 'Start sorting session']);
+  });
+
+  it('keeps the footer\'s actions and "End sorting session" inside their buttons', async () => {
+    await page.clickOn('button', 'Start sorting session');
+    await waitFor(() => page.playerOpen(), 'the player to open');
+    await expectButtonsFit(['Close video', 'Reject video', 'Sort video', 'Rename', 'End sorting session']);
+    await page.clickOn('button', 'End sorting session');
+    await waitFor(async () => !(await page.playerOpen()), 'the player to close');
+  });
+
+  it('keeps a selected folder\'s "Open folder" and "Close" inside the pane', async () => {
+    const chip = `[data-folder-path="${join(folder, 'Keep')}"]`;
+    await waitFor(async () => {
+      await page.clickOn(chip);
+      await sleep(200);
+      return app.script<boolean>(
+        'return document.querySelector(arguments[0])?.getAttribute("aria-pressed") === "true"',
+        chip,
+      );
+    }, 'the chip to be selected');
+    await expectButtonsFit(['Open folder', 'Close']);
+  });
+});
