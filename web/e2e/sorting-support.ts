@@ -180,35 +180,68 @@ export class SortingPage {
   }
 
   /** Waits until a clip other than `previous` plays (its loading cover gone); answers its name. */
-  async waitForClip(previous?: string): Promise<string> {
-    const path = await waitFor(
-      async () => {
-        if (!(await this.playerOpen())) return null;
-        const loading = await this.app.script<boolean>(
-          'return !!document.querySelector("[data-player-loading]")',
-        );
-        const path = await this.playing();
-        return !loading && path && basename(path) !== previous ? path : null;
-      },
-      `a clip other than ${previous ?? 'none'} to play`,
-      20000,
-    ).catch(async (error: unknown) => {
-      // What the page and libmpv show at that moment, for a failure seen only on a loaded machine.
-      const flag = async (name: string) =>
-        (await this.app.call('plugin:mpv|get_property', { windowLabel: 'main', name, format: 'flag' })).value;
-      const state = {
-        open: await this.playerOpen(),
-        loading: await this.app.script<boolean>('return !!document.querySelector("[data-player-loading]")'),
-        path: await this.playing(),
-        idle: await flag('idle-active'),
-        coreIdle: await flag('core-idle'),
-        player: await this.app.script<string>(
-          'return document.querySelector("[data-clip-player]")?.textContent?.trim().slice(0, 200) ?? ""',
-        ),
-      };
-      throw new Error(`${(error as Error).message}: ${JSON.stringify(state)}`);
+  waitForClip(previous?: string): Promise<string> {
+    return this.waitForPlayer(`a clip other than ${previous ?? 'none'} to play`, async () => {
+      const path = await this.playedPath();
+      return path && basename(path) !== previous ? basename(path) : null;
     });
-    return basename(path);
+  }
+
+  /**
+   * Waits until the player has gone on from `previous` to another clip and
+   * settled on it: the clip plays, or its cover says it couldn't be loaded (a
+   * random next clip may be a file that is no clip). Answers its name.
+   */
+  waitForNextClip(previous: string): Promise<string> {
+    return this.waitForPlayer(`a clip other than ${previous} to play or fail to load`, async () => {
+      const failed = await this.app.script<boolean>('return !!document.querySelector("[data-player-error]")');
+      if (!failed) {
+        const path = await this.playedPath();
+        return path && basename(path) !== previous ? basename(path) : null;
+      }
+      const shown = await this.clipInSidebar();
+      return shown !== null && shown !== previous ? shown : null;
+    });
+  }
+
+  /** The name of the clip the sidebar shows: while the player is open, the one in it (the selection follows it). */
+  async clipInSidebar(): Promise<string | null> {
+    const path = await this.app.script<string | null>(
+      'return document.querySelector("[data-clip-details]")?.getAttribute("data-clip-details") ?? null',
+    );
+    return path === null ? null : basename(path);
+  }
+
+  /** The file libmpv plays once its loading cover has gone, or null. */
+  private async playedPath(): Promise<string | null> {
+    const loading = await this.app.script<boolean>(
+      'return !!document.querySelector("[data-player-loading]")',
+    );
+    return loading ? null : this.playing();
+  }
+
+  /** Waits up to 20 s for `probe` to answer a name while the player is open. */
+  private async waitForPlayer(what: string, probe: () => Promise<string | null>): Promise<string> {
+    return waitFor(async () => ((await this.playerOpen()) ? probe() : null), what, 20000).catch(
+      async (error: unknown) => {
+        // What the page and libmpv show at that moment, for a failure seen only on a loaded machine.
+        const flag = async (name: string) =>
+          (await this.app.call('plugin:mpv|get_property', { windowLabel: 'main', name, format: 'flag' }))
+            .value;
+        const state = {
+          open: await this.playerOpen(),
+          loading: await this.app.script<boolean>('return !!document.querySelector("[data-player-loading]")'),
+          path: await this.playing(),
+          idle: await flag('idle-active'),
+          coreIdle: await flag('core-idle'),
+          sidebar: await this.clipInSidebar(),
+          player: await this.app.script<string>(
+            'return document.querySelector("[data-clip-player]")?.textContent?.trim().slice(0, 200) ?? ""',
+          ),
+        };
+        throw new Error(`${(error as Error).message}: ${JSON.stringify(state)}`);
+      },
+    );
   }
 
   mode(): Promise<string | null> {

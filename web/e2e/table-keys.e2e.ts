@@ -117,7 +117,9 @@ describe('the table of a large folder from the keyboard', () => {
       60_000,
     );
     // Each reject changes the number of clips, so the clips without a duration
-    // are probed again; the next clip plays meanwhile.
+    // are probed again; the next clip plays meanwhile. That clip is a random
+    // one of those shown, so it may be a file that is no clip: the player then
+    // shows that it couldn't be loaded, and it is the last clip all the same.
     for (let round = 0; round < 3; round++) {
       await page.clickOn('tbody tr[data-video-index="2"]');
       await waitForSelection('a row selected', (s) => s.index === 2);
@@ -128,7 +130,7 @@ describe('the table of a large folder from the keyboard', () => {
       await page.waitForMode('open');
       await page.press('Return');
       await page.waitForToast('Video moved to reject folder.');
-      const next = await page.waitForClip(played);
+      const next = await page.waitForNextClip(played);
       await sleep(500);
       await page.press('Escape');
       await waitFor(async () => !(await page.playerOpen()) || null, 'the player to close');
