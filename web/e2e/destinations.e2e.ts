@@ -499,6 +499,12 @@ describe('destinations, rejects folder, rename and sidebar', () => {
       message: 'Renamed beta.mp4 to gamma.mp4',
       level: 'info',
     });
+    // The dialog's overlay fades out after the dialog has gone and takes every
+    // click until it has gone too.
+    await waitFor(
+      () => app.script<boolean>('return !document.querySelector("[data-dialog-overlay]")'),
+      'the dialog overlay to go',
+    );
     await clickOn('[data-clip-details] button', 'Close video');
     await waitFor(
       async () => !(await app.script<boolean>('return !!document.querySelector("[data-player-host]")')),
