@@ -154,28 +154,32 @@ TEST_F(MediaServerTest, ServesAWholeFileWithItsHeaders) {
   EXPECT_EQ(r.headers["accept-ranges"], "bytes");
 }
 
-// An ISO media file of `media` bytes of media data, its index before or after them.
-std::string mp4_layout(std::size_t media, bool index_last) {
+// An ISO media file of `media` bytes of media data, its index before or after
+// them; a fragmented clip's index (with "mvex") is one that is never moved.
+std::string mp4_layout(std::size_t media, bool index_last, bool fragmented = false) {
   const auto box = [](const std::string& type, const std::string& body) {
     const std::size_t size = body.size() + 8;
     std::string out{static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
                     static_cast<char>(size)};
     return out + type + body;
   };
-  const std::string ftyp = box("ftyp", std::string(24, 'f')), moov = box("moov", box("mvhd", std::string(1992, 'i')));
+  const std::string ftyp = box("ftyp", std::string(24, 'f'));
+  const std::string moov = box(
+      "moov", box("mvhd", std::string(1992, 'i')) + (fragmented ? box("mvex", box("trex", std::string(24, 0))) : ""));
   const std::string mdat = box("mdat", std::string(media, 'm'));
   return index_last ? ftyp + mdat + moov : ftyp + moov + mdat;
 }
 
 // The media engine stops a download that runs ahead of its reader by a share
 // of the length it was told, and asks again from there: a small MP4 whose
-// index is at its end, which the demuxer reads through, goes without a length
-// when read whole. Everything else tells its length, or the engine could not
-// seek before the whole read had arrived.
+// index is at its end and can't be moved first, which the demuxer reads
+// through, goes without a length when read whole. Everything else tells its
+// length, or the engine could not seek before the whole read had arrived.
 TEST_F(MediaServerTest, TellsTheLengthOfAllButASmallClipReadThrough) {
-  const std::string index_last = mp4_layout(300000, true);
+  const std::string index_last = mp4_layout(300000, true, true);
   std::ofstream(dir / "index last.mp4", std::ios::binary) << index_last;
-  std::ofstream(dir / "index first.mp4", std::ios::binary) << mp4_layout(300000, false);
+  std::ofstream(dir / "index first.mp4", std::ios::binary) << mp4_layout(300000, false, true);
+  std::ofstream(dir / "movable.mp4", std::ios::binary) << mp4_layout(300000, true);
   std::string large = mp4_layout(4 * 1024 * 1024, true);
   std::ofstream(dir / "large.mp4", std::ios::binary) << large;
   std::ofstream(dir / "clip.webm", std::ios::binary) << content;
@@ -189,6 +193,7 @@ TEST_F(MediaServerTest, TellsTheLengthOfAllButASmallClipReadThrough) {
       {"index last.mp4", "Range: bytes=0-\r\n", index_last.size()},
       {"index last.mp4", "Range: bytes=1000-\r\n", index_last.size() - 1000},
       {"index first.mp4", "", index_last.size()},
+      {"movable.mp4", "", mp4_layout(300000, true).size()},
       {"large.mp4", "", large.size()},
       {"clip.webm", "", content.size()},
       {"still.jpg", "", content.size()},
@@ -433,28 +438,33 @@ TEST_F(MediaServerTest, BaseUrlIsLoopbackWithARandomToken) {
   EXPECT_NE(other.value()->base_url(), server->base_url());
 }
 
-// A grab's reads of an MP4 whose index is at its end get the clip with its
-// index first (the demuxer then jumps to the still instead of reading the
-// whole of a small clip), all of them the same clip, its length told; a
-// player's read gets the file as it is.
-TEST_F(MediaServerTest, AGrabReadsAClipWithItsIndexFirst) {
+// Every read of an MP4 whose index is at its end, a grab's or a player's, gets
+// the clip with its index first (the demuxer then has it at once instead of
+// reading the whole of a small clip, or seeking to the index and back), all of
+// them the same clip, its length told. One whose index can't be moved is
+// served as it is.
+TEST_F(MediaServerTest, ReadsAClipWithItsIndexFirst) {
   for (const std::size_t media : {std::size_t{300000}, std::size_t{4 * 1024 * 1024 + 1000}}) {
-    SCOPED_TRACE(media);
-    const std::string file = mp4_layout(media, true);
-    std::ofstream(dir / "index last.mp4", std::ios::binary) << file;
-    const std::string moved = mp4_layout(media, false);
-    const std::string url = url_of((dir / "index last.mp4").string());
+    for (const std::string query : {"?still", ""}) {
+      SCOPED_TRACE(std::to_string(media) + " " + query);
+      const std::string file = mp4_layout(media, true);
+      std::ofstream(dir / "index last.mp4", std::ios::binary) << file;
+      const std::string moved = mp4_layout(media, false);
+      const std::string url = url_of((dir / "index last.mp4").string()) + query;
 
-    Response whole = get(url + "?still");
-    EXPECT_EQ(whole.status, 200);
-    EXPECT_TRUE(whole.body == moved) << "got " << whole.body.size() << " bytes";
-    EXPECT_EQ(whole.headers["content-length"], std::to_string(moved.size()));
-    const Response part = get(url + "?still", "Range: bytes=30-2100\r\n");
-    EXPECT_EQ(part.status, 206);
-    EXPECT_TRUE(part.body == moved.substr(30, 2071));
-    const Response player = get(url);
-    EXPECT_TRUE(player.body == file);
+      Response whole = get(url);
+      EXPECT_EQ(whole.status, 200);
+      EXPECT_TRUE(whole.body == moved) << "got " << whole.body.size() << " bytes";
+      EXPECT_EQ(whole.headers["content-length"], std::to_string(moved.size()));
+      const Response part = get(url, "Range: bytes=30-2100\r\n");
+      EXPECT_EQ(part.status, 206);
+      EXPECT_TRUE(part.body == moved.substr(30, 2071));
+    }
   }
+  const std::string fragmented = mp4_layout(300000, true, true);
+  std::ofstream(dir / "fragmented.mp4", std::ios::binary) << fragmented;
+  EXPECT_TRUE(get(url_of((dir / "fragmented.mp4").string())).body == fragmented);
+  EXPECT_TRUE(get(url_of((dir / "fragmented.mp4").string()) + "?still").body == fragmented);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct Stream {
   SoupServerMessage* message = nullptr;  // the message this stream belongs to
   std::unique_ptr<GSource, SourceDestroy> wait;
   Pace pace;
-  // A grab's clip with its index moved first, served in place of the file's own order.
+  // The clip with its index moved first, served in place of the file's own order.
   std::optional<IndexFirstClip> moved;
 };
 
@@ -261,13 +261,15 @@ struct MediaServer::Impl {
     stream->position = size == 0 ? 0 : range.range.first;
     stream->end = size == 0 ? 0 : range.range.last + 1;
     stream->first = stream->position;
-    // A grab of a clip whose index follows its media data is served with the
-    // index first, so that the demuxer jumps to the still's frames instead of
-    // reading the whole of a small clip, or seeking to the index and back in
-    // a larger one; a player gets the file as it is. Only a read from the
-    // start of a small file depends on where its index is.
+    // A clip whose index follows its media data is served with the index
+    // first, so that the demuxer has it at once instead of reading the whole
+    // of a small clip, or seeking to the index and back in a larger one: a
+    // grab jumps to the still's frames, a hover preview shows its first frame
+    // sooner. Every read of the clip gets the same moved clip. Only a read
+    // from the start of a small file that can't be moved depends on where its
+    // index is.
     const ReadAt file = file_reader(stream->fd.get());
-    if (reader == Reader::Still) stream->moved = IndexFirstClip::of(size, file);
+    stream->moved = IndexFirstClip::of(size, file);
     const bool index_last =
         !stream->moved && stream->first == 0 && size <= kReadThroughBytes && index_after_media(size, file);
     stream->pace = pace_for(stream->first, size, reader, index_last);
