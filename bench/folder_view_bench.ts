@@ -236,12 +236,13 @@ async function main() {
 }
 
 async function scrollBench(app: App, folder: string) {
-  await sleep(2000); // the first view's thumbnails
+  const thumbs = join(app.cacheHome, 'org.velmarinth.app', 'video-thumbs');
+  await thumbnailsSettled(thumbs); // the first view's thumbnails
   if (TABLE) {
     await app.clickOn('[aria-label="Table view"]');
-    await sleep(2000); // the table's first rows and thumbnails
+    await thumbnailsSettled(thumbs); // the table's first rows and thumbnails
   }
-  const thumbs = join(app.cacheHome, 'org.velmarinth.app', 'video-thumbs');
+  // Grabs of the first view still running here would count as grabs for clips passed over.
   const before = new Set(safeList(thumbs));
   // Scroll top to bottom, one step per frame, noting every frame's time and the element count.
   await app.script(
@@ -390,6 +391,18 @@ function reportMemory(pid: number, when: string, goal: boolean) {
   if (SMAPS)
     for (const p of processes)
       console.log(`  ${p.name}: ${largestMappings(p.pid, process.env.VM_BENCH_SMAPS_DIR)}`);
+}
+
+/** Waits until no thumbnail has been written for 1.5 s (at most 20 s). */
+async function thumbnailsSettled(thumbs: string): Promise<void> {
+  let count = -1;
+  let still = 0;
+  for (let waited = 0; waited < 20_000 && still < 1500; waited += 250) {
+    await sleep(250);
+    const now = safeList(thumbs).length;
+    still = now === count ? still + 250 : 0;
+    count = now;
+  }
 }
 
 function safeList(dir: string): string[] {
