@@ -1,6 +1,7 @@
 // Blurhash placeholders: encoding a grabbed still, and decoding a hash into a
 // small PNG data URL, remembered per hash.
 import { decode, encode, isBlurhashValid } from 'blurhash';
+import { readableContext } from './readable-canvas';
 
 /**
  * The decoded placeholders, least recently used first. Scrolling a large
@@ -30,7 +31,7 @@ export function blurhashToDataUrl(hash: string, width = 32, height = 20): string
       decodeCanvas ??= document.createElement('canvas');
       decodeCanvas.width = width;
       decodeCanvas.height = height;
-      const context = decodeCanvas.getContext('2d');
+      const context = readableContext(decodeCanvas);
       if (context) {
         const image = context.createImageData(width, height);
         image.data.set(pixels);
@@ -53,7 +54,7 @@ export function encodeBlurhash(image: HTMLCanvasElement): string {
   const canvas = document.createElement('canvas');
   canvas.width = 32;
   canvas.height = height;
-  const context = canvas.getContext('2d');
+  const context = readableContext(canvas);
   if (!context) return '';
   context.drawImage(image, 0, 0, 32, height);
   const pixels = context.getImageData(0, 0, 32, height).data;

@@ -4,6 +4,7 @@
 import { exists, mkdir, writeFile } from '../platform/fs';
 import { stillGrabUrl } from '../platform/media-url';
 import { appCacheDir, join } from '../platform/path';
+import { readableContext } from './readable-canvas';
 
 export interface ThumbnailCacheDir {
   folder: string;
@@ -169,7 +170,7 @@ export function grabStill(
       const canvas = document.createElement('canvas');
       canvas.width = width;
       canvas.height = Math.floor((videoHeight * width) / videoWidth + 0.5);
-      const context = canvas.getContext('2d');
+      const context = readableContext(canvas);
       if (!context) throw new Error('Failed to get canvas rendering context');
       context.drawImage(video, 0, 0, canvas.width, canvas.height);
       if (!hasPixels(context, canvas)) {
