@@ -1,5 +1,4 @@
 // The folder watch on a real folder with the real main loop.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "fake_host.h"
 #include "plugins/fs/fs_plugin.h"
+#include "small_drive.h"
 
 namespace vm::test {
 namespace {
@@ -84,28 +84,6 @@ TEST_F(FolderWatchTest, ChangesJustBeforeTheCloseAreDroppedWithTheWatch) {
   EXPECT_EQ(fake.events.count(), 0u);
 }
 
-// A file system mounted on a folder of ours for the length of a test (a
-// removable drive); the test is skipped where mounting is not allowed.
-class Mount {
- public:
-  explicit Mount(std::string at) : at_(std::move(at)) {}
-  ~Mount() { unmount(); }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-  bool mount() {
-    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=1m") == 0;
-    return mounted_;
-  }
-  void unmount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    mounted_ = false;
-  }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
 TEST_F(FolderWatchTest, FollowsAFolderWhoseDriveIsTakenOutAndPluggedInAgain) {
   // The drive is mounted on a folder that stays when the drive is gone (an
   // fstab mount point). Watched: the drive's top folder, whose path then holds
@@ -115,7 +93,7 @@ TEST_F(FolderWatchTest, FollowsAFolderWhoseDriveIsTakenOutAndPluggedInAgain) {
     const std::string drive = dir / ("drive" + std::to_string(inside.size()));
     const std::string watched = drive + inside;
     ASSERT_EQ(::mkdir(drive.c_str(), 0755), 0);
-    Mount mount(drive);
+    SmallDrive mount(drive);
     if (!mount.mount()) GTEST_SKIP() << "mounting needs privileges here (errno " << errno << ")";
     const auto plug_in = [&] {
       if (!inside.empty()) ::mkdir(watched.c_str(), 0755);
