@@ -61,4 +61,12 @@ describe('createRecentsStore', () => {
     expect(await recents.remove('/zzz')).toEqual(['/a']);
     expect(bridge.callsTo('plugin:store|set')).toHaveLength(0);
   });
+
+  it('keeps every change made at once: two folders opened together, one removed meanwhile', async () => {
+    stored.recentPaths = ['/old', '/gone'];
+    const recents = createRecentsStore();
+    const answers = await Promise.all([recents.add('/a'), recents.add('/b'), recents.remove('/gone')]);
+    expect(stored.recentPaths).toEqual(['/b', '/a', '/old']);
+    expect(answers.at(-1)).toEqual(stored.recentPaths);
+  });
 });

@@ -1,5 +1,6 @@
 // Recent locations: "recentPaths" in the store file "userData.json", newest
 // first, at most 32, no duplicates.
+import { createKeyedChain } from '../lib/write-chain';
 import { Store } from '../platform/store';
 
 export const recentsFileName = 'userData.json';
@@ -38,12 +39,17 @@ export function createRecentsStore(file = recentsFileName): RecentsStore {
     await store.save();
     return list;
   };
+  // Each change reads the list and writes it back in one turn: two folders
+  // opened at once (or one opened while another is removed) both stay.
+  const changes = createKeyedChain();
+  const inTurn = <T>(change: () => Promise<T>) => changes.run('', change);
   return {
     get,
-    add: async (path) => write(withRecent(await get(), path)),
-    remove: async (path) => {
-      const list = await get();
-      return list.includes(path) ? write(list.filter((item) => item !== path)) : list;
-    },
+    add: (path) => inTurn(async () => write(withRecent(await get(), path))),
+    remove: (path) =>
+      inTurn(async () => {
+        const list = await get();
+        return list.includes(path) ? write(list.filter((item) => item !== path)) : list;
+      }),
   };
 }
