@@ -1,14 +1,18 @@
 // The folder index file and the activity log on real files, through the
 // program's own file-access plug-in.
+import { execFileSync } from 'node:child_process';
 import {
+  closeSync,
   existsSync,
   mkdirSync,
   readdirSync,
   readFileSync,
   rmSync,
+  openSync,
   statSync,
   symlinkSync,
   writeFileSync,
+  writeSync,
 } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -187,5 +191,71 @@ describe('folder data on real files', () => {
     expect(outcome.ok).toBe(false);
     expect(readFileSync(join(dir, '.velmarinth.derur', 'inside'), 'utf8')).toBe('kept');
     expect(readdirSync(dir)).toEqual(['.velmarinth.derur']);
+  });
+
+  /** Takes a drive's free space, then its free file slots, until it has none. */
+  const fill = (drive: string) => {
+    const block = Buffer.alloc(4096, 'f');
+    const fd = openSync(join(drive, 'filler'), 'w');
+    try {
+      for (;;) writeSync(fd, block);
+    } catch {
+      // full
+    } finally {
+      closeSync(fd);
+    }
+    for (let n = 0; ; n++) {
+      try {
+        writeFileSync(join(drive, `slot-${n}`), '', { flag: 'wx' });
+      } catch {
+        return;
+      }
+    }
+  };
+
+  it('on a full drive reports each failed write and move, and keeps the index and the clip', async (context) => {
+    if (!fsBuilt) return context.skip();
+    const drive = folder('full-drive');
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256k,nr_inodes=64', 'tmpfs', drive]);
+    } catch {
+      return context.skip('mounting a small drive needs privileges here');
+    }
+    try {
+      const indexPath = join(drive, '.velmarinth.derur');
+      const logPath = join(drive, '.velmarinth.log');
+      const index = JSON.stringify({ totalVideos: 1, destinationFolders: { '/Keep': {} } }, null, 2);
+      writeFileSync(indexPath, index);
+      // A log that fills its storage page to the end, so any entry needs room the drive lacks.
+      writeFileSync(logPath, logOfSize(4096));
+      writeFileSync(join(drive, 'clip.mp4'), 'clip');
+      fill(drive);
+
+      const outcome = await run('connectDestination', drive, '/Best');
+      expect(outcome.ok).toBe(false);
+      expect(String(outcome.value)).toMatch(/^Could not write \.derur: .*\(os error 28\)$/);
+      expect(readFileSync(indexPath, 'utf8')).toBe(index);
+
+      await app.script('window.__folderDataTest.takeConsole()');
+      await value('appendActivity', drive, { action: 'connect', object: 'Best', level: 'info' });
+      const messages = await app.script<string[]>('return window.__folderDataTest.takeConsole()');
+      expect(messages.some((m) => m.startsWith('Failed to write activity log:'))).toBe(true);
+      expect(readFileSync(logPath, 'utf8')).toBe(logOfSize(4096));
+
+      const moved = await app.call('move_file_to_folder', {
+        filePath: join(drive, 'clip.mp4'),
+        folderName: 'reject',
+      });
+      expect(moved.ok).toBe(false);
+      expect(String(moved.value)).toMatch(/^Failed to create destination folder: .*\(os error 28\)$/);
+      expect(readFileSync(join(drive, 'clip.mp4'), 'utf8')).toBe('clip');
+      expect(
+        readdirSync(drive)
+          .filter((name) => !/^(filler|slot-\d+)$/.test(name))
+          .sort(),
+      ).toEqual(['.velmarinth.derur', '.velmarinth.log', 'clip.mp4']);
+    } finally {
+      execFileSync('umount', ['-l', drive]);
+    }
   });
 });
