@@ -227,6 +227,24 @@ describe('failures', () => {
     });
   });
 
+  it('keeps a change whose write failed after the unreadable index was set aside', async () => {
+    // A full drive: the rename that sets the file aside needs no room, the new index does.
+    const folder = '/home/ana/full';
+    const indexPath = `${folder}/.velmarinth.derur`;
+    disk.addDir(folder);
+    disk.setFile(indexPath, 'not json');
+    disk.failNext('write_text_file', 'No space left on device (os error 28)', indexPath);
+    await expect(connectDestination(folder, '/Keep')).rejects.toBeInstanceOf(FolderIndexWriteError);
+    expect(disk.text(`${indexPath}.corrupt-1000`)).toBe('not json');
+    expect(disk.text(indexPath)).toBeUndefined();
+
+    disk.failNext('write_text_file', 'No space left on device (os error 28)', indexPath);
+    await expect(connectDestination(folder, '/Best')).rejects.toMatchObject({
+      record: { destinationFolders: { '/Keep': {}, '/Best': {} } },
+    });
+    expect(await loadFolderIndex(folder)).toMatchObject({ destinationFolders: { '/Keep': {}, '/Best': {} } });
+  });
+
   it('lets an index rewritten by someone else win over the unsaved record', async () => {
     const folder = '/home/ana/shared';
     const indexPath = `${folder}/.velmarinth.derur`;

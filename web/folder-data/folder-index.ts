@@ -161,7 +161,8 @@ export function updateFolderIndex(
       await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order));
     } catch (error) {
       console.error('Could not write .derur (folder may be read-only):', error);
-      unsaved.set(identity, { record: out, basis: text });
+      // An unreadable file set aside above is gone: the record now stands for no file.
+      unsaved.set(identity, { record: out, basis: corruptRaw ? null : text });
       throw new FolderIndexWriteError(`Could not write .derur: ${errorText(error)}`, out);
     }
     unsaved.delete(identity);
