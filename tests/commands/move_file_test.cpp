@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "commands/move_file_to_folder.h"
 #include "commands/move_into_place.h"
+#include "commands/rename_file.h"
 #include "commands/undo_move_file.h"
 #include "core/no_replace_rename.h"
 #include "temp_dir.h"
@@ -220,6 +224,93 @@ TEST(MoveFileToFolder, WorksWhereTheFileSystemRefusesAtomicRenamesAndLinks) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "A file with that name already exists in the destination folder");
   EXPECT_EQ(read_file(dir / "reject/a.mp4"), "theirs");
+}
+
+// Whatever holds the target's name, and whenever it came (before the test of
+// the target or between that test and the rename), on a file system with or
+// without atomic no-replace renames and links: each command refuses with its
+// own words, and the clip and the thing in its way stay as they were.
+TEST(FileCommands, NeverReplaceWhatHoldsTheTargetsName) {
+  enum class Kind { File, Folder, EmptyFolder, LinkToFile, DanglingLink };
+  const auto put = [](const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  };
+  const auto make = [&put](Kind kind, const std::string& path) {
+    switch (kind) {
+      case Kind::File:
+        put(path, "theirs");
+        break;
+      case Kind::Folder:
+        put(path + "/inside", "theirs");
+        break;
+      case Kind::EmptyFolder:
+        ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        break;
+      case Kind::LinkToFile:
+        put(path + ".real", "theirs");
+        ASSERT_EQ(::symlink((path + ".real").c_str(), path.c_str()), 0);
+        break;
+      case Kind::DanglingLink:
+        ASSERT_EQ(::symlink("nowhere", path.c_str()), 0);
+        break;
+    }
+  };
+  const auto describe = [](const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::string("nothing");
+    if (S_ISLNK(info.st_mode)) return "link to " + (is_dir(path) ? std::string("a folder") : read_file(path));
+    if (S_ISDIR(info.st_mode)) return exists(path + "/inside") ? read_file(path + "/inside") : std::string("folder");
+    return read_file(path);
+  };
+  struct Command {
+    std::string name;
+    std::string clip;    // where the clip is, relative to the folder
+    std::string target;  // what the command moves it to
+    std::function<Result<std::string>(const std::string&)> run;
+    std::string refusal;
+  };
+  const Command commands[] = {
+      {"rename", "clip.mp4", "new.mp4", [](const std::string& clip) { return rename_file(clip, "new"); },
+       "A file with that name already exists"},
+      {"move", "clip.mp4", "reject/clip.mp4",
+       [](const std::string& clip) { return move_file_to_folder(clip, "reject"); },
+       "A file with that name already exists in the destination folder"},
+      {"undo", "reject/clip.mp4", "clip.mp4", [](const std::string& clip) { return undo_move_file(clip); },
+       "A file with that name already exists in the original folder"},
+  };
+  for (const bool refusing : {false, true}) {
+    for (const Command& command : commands) {
+      for (const Kind kind : {Kind::File, Kind::Folder, Kind::EmptyFolder, Kind::LinkToFile, Kind::DanglingLink}) {
+        for (const bool in_the_window : {false, true}) {
+          SCOPED_TRACE(command.name + ", kind " + std::to_string(static_cast<int>(kind)) +
+                       (in_the_window ? ", made after the test" : ", there before") +
+                       (refusing ? ", on a file system without atomic renames or links" : ""));
+          TempDir dir;
+          const std::string clip = dir.write(command.clip, "mine");
+          ::mkdir((dir / "reject").c_str(), 0755);
+          const std::string target = dir / command.target;
+          if (in_the_window) {
+            set_before_rename_hook([&] { make(kind, target); });
+          } else {
+            make(kind, target);
+          }
+          const std::string theirs = in_the_window ? std::string() : describe(target);
+          if (refusing) refuse_for_testing(EINVAL, EPERM);
+          const Result<std::string> outcome = command.run(clip);
+          refuse_for_testing(0, 0);
+          set_before_rename_hook({});
+          ASSERT_FALSE(outcome.ok()) << outcome.value();
+          EXPECT_EQ(outcome.error(), command.refusal);
+          EXPECT_EQ(read_file(clip), "mine");
+          if (!in_the_window) {
+            EXPECT_EQ(describe(target), theirs);
+          }
+          EXPECT_NE(describe(target), "mine");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
