@@ -116,6 +116,37 @@ TEST_F(FsPluginTest, WritesWholeFilesAtomicallyAndAppends) {
   EXPECT_NE(answer.error().find("(os error 2)"), std::string::npos) << answer.error();
 }
 
+// The program's own files inside a folder the user opened (its index, its
+// log) are written with noFollow: a link planted at such a name in a folder
+// from elsewhere must not lead the write to the file it points at.
+TEST_F(FsPluginTest, AWriteThatMustNotFollowALinkRefusesIt) {
+  const std::string outside = dir / "outside.json";
+  write_file(outside, "{\"mine\": 1}");
+  ASSERT_EQ(::symlink(outside.c_str(), (dir / "index").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  for (const std::string name : {"index", "dangling"}) {
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(name + (append ? ", appending" : ", replacing"));
+      const Answer answer =
+          run("write_text_file", {{"path", dir / name}, {"data", "{}"}, {"append", append}, {"noFollow", true}});
+      ASSERT_FALSE(answer.ok);
+      EXPECT_NE(answer.error().find("(os error 40)"), std::string::npos) << answer.error();
+      EXPECT_TRUE(std::filesystem::is_symlink(dir / name));
+    }
+  }
+  EXPECT_EQ(read_file(outside), "{\"mine\": 1}");
+  EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "index", "outside.json"}));
+
+  // A plain file, and a file reached through a linked folder, are written as ever.
+  ASSERT_TRUE(run("write_text_file", {{"path", dir / "own"}, {"data", "a"}, {"noFollow", true}}).ok);
+  ASSERT_TRUE(
+      run("write_text_file", {{"path", dir / "own"}, {"data", "b\n"}, {"append", true}, {"noFollow", true}}).ok);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "folder-link").c_str()), 0);
+  ASSERT_TRUE(run("write_text_file", {{"path", dir / "folder-link/own"}, {"data", "c"}, {"noFollow", true}}).ok);
+  EXPECT_EQ(read_file(dir / "own"), "c");
+}
+
 TEST_F(FsPluginTest, OnlyWritesIntoTheProgramsCacheSkipTheFlushToDisk) {
   ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   const std::string thumbs = config::app_cache_dir() + "/video-thumbs";

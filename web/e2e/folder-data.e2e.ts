@@ -193,6 +193,33 @@ describe('folder data on real files', () => {
     expect(readdirSync(dir)).toEqual(['.velmarinth.derur']);
   });
 
+  fsIt(
+    'never writes through a link planted at the index or log name to a file outside the folder',
+    async () => {
+      const root = folder('planted-links');
+      const outside = join(root, 'outside');
+      const shared = join(root, 'shared');
+      mkdirSync(outside);
+      mkdirSync(shared);
+      writeFileSync(join(outside, 'notes.json'), '{"mine": 1}');
+      writeFileSync(join(outside, 'profile.sh'), 'export A=1\n');
+      symlinkSync(join(outside, 'notes.json'), join(shared, '.velmarinth.derur'));
+      symlinkSync(join(outside, 'profile.sh'), join(shared, '.velmarinth.log'));
+
+      const outcome = await run('syncFolderIndex', shared, { totalVideos: 2, totalFolders: 0 });
+      expect(outcome.ok).toBe(false);
+      expect(String(outcome.value)).toMatch(/^Could not write \.derur: .*\(os error 40\)$/);
+      await app.script('window.__folderDataTest.takeConsole()');
+      await value('appendActivity', shared, { action: 'reject', object: 'a.mp4', level: 'info' });
+      const messages = await app.script<string[]>('return window.__folderDataTest.takeConsole()');
+      expect(messages.some((m) => m.startsWith('Failed to write activity log:'))).toBe(true);
+
+      expect(readFileSync(join(outside, 'notes.json'), 'utf8')).toBe('{"mine": 1}');
+      expect(readFileSync(join(outside, 'profile.sh'), 'utf8')).toBe('export A=1\n');
+      expect(readdirSync(shared).sort()).toEqual(['.velmarinth.derur', '.velmarinth.log']);
+    },
+  );
+
   /** Takes a drive's free space, then its free file slots, until it has none. */
   const fill = (drive: string) => {
     const block = Buffer.alloc(4096, 'f');

@@ -66,7 +66,11 @@ export function writeActivityEntry(folder: string, entry: ActivityInput): Promis
         size = 0;
       }
     }
-    await writeTextFile(path, entryLine(stamped, await endsMidLine(path, size)), { append: true });
+    // A link at the log's name (from whoever made the folder) must not send the entry elsewhere.
+    await writeTextFile(path, entryLine(stamped, await endsMidLine(path, size)), {
+      append: true,
+      noFollow: true,
+    });
     return stamped;
   });
 }

@@ -158,7 +158,8 @@ export function updateFolderIndex(
       );
     }
     try {
-      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order));
+      // A link at the index's name (from whoever made the folder) must not send the record elsewhere.
+      await writeTextFile(indexFilePath(folder), serializeFolderIndex(out, order), { noFollow: true });
     } catch (error) {
       console.error('Could not write .derur (folder may be read-only):', error);
       // An unreadable file set aside above is gone: the record now stands for no file.

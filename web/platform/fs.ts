@@ -76,7 +76,10 @@ export interface WatchEvent {
 export interface FsCommands {
   'plugin:fs|exists': { args: { path: string }; answer: boolean };
   'plugin:fs|read_text_file': { args: { path: string }; answer: string };
-  'plugin:fs|write_text_file': { args: { path: string; data: string; append: boolean }; answer: null };
+  'plugin:fs|write_text_file': {
+    args: { path: string; data: string; append: boolean; noFollow?: boolean };
+    answer: null;
+  };
   'plugin:fs|write_file': { args: { path: string; data: string }; answer: null };
   'plugin:fs|stat': { args: { path: string }; answer: FileInfo };
   'plugin:fs|rename': { args: { oldPath: string; newPath: string; noReplace: boolean }; answer: null };
@@ -94,9 +97,22 @@ export const exists = (path: string) => invoke('plugin:fs|exists', { path });
 /** Whole file as text: lossy UTF-8, a leading BOM dropped. */
 export const readTextFile = (path: string) => invoke('plugin:fs|read_text_file', { path });
 
-/** Writes the whole file atomically, or appends (creating the file) when `append` is set. */
-export const writeTextFile = (path: string, data: string, options: { append?: boolean } = {}) =>
-  invoke('plugin:fs|write_text_file', { path, data, append: options.append ?? false });
+/**
+ * Writes the whole file atomically, or appends (creating the file) when
+ * `append` is set. A path that is a symbolic link writes the file it names,
+ * unless `noFollow` is set: then the write is refused and nothing changes.
+ */
+export const writeTextFile = (
+  path: string,
+  data: string,
+  options: { append?: boolean; noFollow?: boolean } = {},
+) =>
+  invoke('plugin:fs|write_text_file', {
+    path,
+    data,
+    append: options.append ?? false,
+    noFollow: options.noFollow ?? false,
+  });
 
 /** Writes the whole file from bytes, atomically. */
 export const writeFile = (path: string, data: Uint8Array) =>

@@ -80,10 +80,12 @@ Result<std::string> read_whole_file(const std::string& path) {
   return content;
 }
 
-Result<void> write_file_atomic(const std::string& path, std::string_view data, Flush flush) {
+Result<void> write_file_atomic(const std::string& path, std::string_view data, Flush flush, Links links) {
   std::string target = path;
   struct stat info {};
   const bool exists = ::lstat(path.c_str(), &info) == 0;
+  // A link that appears after this test is replaced by the rename, not followed.
+  if (exists && S_ISLNK(info.st_mode) && links == Links::Refuse) return os_fail("failed to write", path, ELOOP);
   if (exists && S_ISLNK(info.st_mode)) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved)) target = resolved;
@@ -120,8 +122,10 @@ Result<void> write_file_atomic(const std::string& path, std::string_view data, F
   return {};
 }
 
-Result<void> append_to_file(const std::string& path, std::string_view data) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+Result<void> append_to_file(const std::string& path, std::string_view data, Links links) {
+  const int no_follow = links == Links::Refuse ? O_NOFOLLOW : 0;
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | no_follow, 0666));
   if (!fd) return os_fail("failed to open", path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return os_fail("failed to read the information of", path, errno);

@@ -27,16 +27,23 @@ Result<std::string> read_whole_file(const std::string& path);
 // still leaves the old file whole.
 enum class Flush { ToDisk, NotNeeded };
 
+// What a write does when its path is a symbolic link: write the file the link
+// names, or refuse (ELOOP) and change nothing. The program's own files inside
+// a folder the user opened refuse: a link planted there by whoever made the
+// folder must not lead a write to a file elsewhere.
+enum class Links { Follow, Refuse };
+
 // Replaces the file's content atomically: a temporary file in the same folder
 // is written, flushed to disk (unless `flush` says otherwise) and renamed
 // over the target, and the folder is flushed. An existing target keeps its
 // permissions; a symbolic link keeps pointing at the file it names, whose
-// content is replaced. A target the caller may not write is refused, as a
-// write in place would be.
-Result<void> write_file_atomic(const std::string& path, std::string_view data, Flush flush = Flush::ToDisk);
+// content is replaced (unless `links` refuses). A target the caller may not
+// write is refused, as a write in place would be.
+Result<void> write_file_atomic(const std::string& path, std::string_view data, Flush flush = Flush::ToDisk,
+                               Links links = Links::Follow);
 
 // Appends to a regular file, creating it when missing.
-Result<void> append_to_file(const std::string& path, std::string_view data);
+Result<void> append_to_file(const std::string& path, std::string_view data, Links links = Links::Follow);
 
 // Renames, replacing an existing target.
 Result<void> rename_replacing(const std::string& from, const std::string& to);

@@ -91,10 +91,14 @@ void FsPlugin::invoke(std::string_view operation, const json& args, const shell:
     if (!data) return reject(reply, data.error());
     auto append = in.flag("append", false);
     if (!append) return reject(reply, append.error());
-    return run_blocking_call(
-        host_.work, std::move(reply), [path = path.value(), data = std::move(data.value()), append = append.value()] {
-          return done(append ? append_to_file(path, data) : write_file_atomic(path, data, flush_for(path)));
-        });
+    auto no_follow = in.flag("noFollow", false);
+    if (!no_follow) return reject(reply, no_follow.error());
+    const Links links = no_follow.value() ? Links::Refuse : Links::Follow;
+    return run_blocking_call(host_.work, std::move(reply),
+                             [path = path.value(), data = std::move(data.value()), append = append.value(), links] {
+                               return done(append ? append_to_file(path, data, links)
+                                                  : write_file_atomic(path, data, flush_for(path), links));
+                             });
   }
   if (operation == "stat") {
     return one_path([](const std::string& path) { return path_info(path); });
