@@ -389,6 +389,45 @@ describe('folder view', () => {
     await clickOn('[aria-label="Grid view"]');
   });
 
+  it('draws a focus ring in the ring colour on every control that Tab reaches, grid and table', async () => {
+    // The browser's own focus outline is off, so a control without a ring of
+    // its own would take the keyboard focus unseen. The list area is left
+    // out: its focus shows through the selected clip.
+    const focused = () =>
+      app.script<{ label: string; ring: boolean; search: boolean } | null>(
+        `const el = document.activeElement;
+         if (!el || el === document.body) return null;
+         const probe = document.createElement('div');
+         probe.style.color = 'var(--ring)';
+         document.body.appendChild(probe);
+         const ring = getComputedStyle(probe).color;
+         probe.remove();
+         const style = getComputedStyle(el);
+         const outlined = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0 && style.outlineColor === ring;
+         return {
+           label: (el.getAttribute('aria-label') || el.textContent || el.className).trim().slice(0, 40),
+           ring: el.matches('[data-list-area]') || style.boxShadow.includes(ring) || outlined,
+           search: el.getAttribute('aria-label') === 'Search videos by name',
+         };`,
+      );
+    for (const mode of ['Grid view', 'Table view']) {
+      await clickOn(`[aria-label="${mode}"]`);
+      await focusSearch();
+      const unringed: string[] = [];
+      let steps = 0;
+      for (;;) {
+        await app.xdotool('key', 'Tab');
+        await sleep(100);
+        const now = await focused();
+        if (now?.search) break;
+        if (now && !now.ring) unringed.push(now.label);
+        if (++steps === 80) throw new Error('Tab never came back to the search box');
+      }
+      expect({ mode, unringed }).toEqual({ mode, unringed: [] });
+    }
+    await clickOn('[aria-label="Grid view"]');
+  });
+
   it('grabs the thumbnails of clips that came while thumbnails were off once they are on again', async () => {
     const showThumbnails = async (on: boolean) => {
       const checked = () =>

@@ -1,6 +1,6 @@
 // Shared looks of the menu bar's menus.
 export const triggerClass =
-  'flex h-7 items-center rounded-lg px-2.5 text-sm outline-none select-none hover:bg-accent hover:text-accent-foreground data-[state=open]:bg-accent data-[state=open]:text-accent-foreground';
+  'flex h-7 items-center rounded-lg px-2.5 text-sm outline-none select-none focus-visible:ring-2 focus-visible:ring-ring hover:bg-accent hover:text-accent-foreground data-[state=open]:bg-accent data-[state=open]:text-accent-foreground';
 
 export const contentClass =
   'z-50 min-w-48 rounded-lg border bg-popover p-1 text-popover-foreground shadow-md outline-none';
