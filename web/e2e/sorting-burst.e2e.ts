@@ -75,8 +75,16 @@ describe('sorting in a burst of keys', () => {
     expect([...left, ...rejected, ...kept].sort()).toEqual(NAMES);
     expect(rejected.length + kept.length).toBeGreaterThan(1);
 
-    // One log entry per move, each naming where the file is now.
-    const moves = logEntries(folder).filter((e) => e.action === 'reject' || e.action === 'sort');
+    // One log entry per move, each naming where the file is now. The log's
+    // writes queue behind the moves and can still be on their way when the
+    // files have stopped changing (seen on a machine under a load of 20).
+    const logged = () => logEntries(folder).filter((e) => e.action === 'reject' || e.action === 'sort');
+    await waitFor(
+      async () => logged().length >= rejected.length + kept.length || null,
+      'a log entry for every move',
+      30000,
+    ).catch(() => undefined);
+    const moves = logged();
     expect(moves.map((e) => e.to).sort()).toEqual(
       [...rejected.map((n) => join(folder, 'reject', n)), ...kept.map((n) => join(folder, 'Keep', n))].sort(),
     );
