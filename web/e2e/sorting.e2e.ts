@@ -236,4 +236,18 @@ describe('sorting from the player (list display)', () => {
       await page.waitForMode('normal');
     }
   });
+
+  it('lets the notifications go after an Undo clicked while another shows', async () => {
+    await page.clearToasts();
+    for (let i = 0; i < 2; i++) {
+      await page.press('Down', 'Return');
+      current = await page.waitForNextClip(current);
+      await sleep(500);
+    }
+    // The Undo's notification goes from under the pointer; the other stays.
+    await page.clickToastAction('Video moved to reject folder.', 'Undo');
+    await sleep(800);
+    await app.xdotool('mousemove', '5', '700');
+    await waitFor(async () => (await page.toasts()).length === 0 || null, 'the notifications to go', 30000);
+  });
 });
