@@ -2,6 +2,9 @@
 // admits, the scopes that go with an admitted call, and the one glob matcher.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -188,6 +191,65 @@ TEST(ScopeCheck, DenyWinsAndNoAllowAdmitsNothing) {
   EXPECT_TRUE(check_url_scope({&scope}, "https://www.velmarinth.app/x").ok());
   EXPECT_FALSE(check_url_scope({&scope}, "https://private.velmarinth.app/").ok());
   EXPECT_FALSE(check_url_scope({}, "https://www.velmarinth.app/x").ok());
+}
+
+// A path scope judges where a path leads, not its text: "." and ".." can't
+// climb out of an allowed folder or round a denied one, and a relative path
+// is judged from the current folder, as the system takes it.
+TEST(ScopeCheck, DotSegmentsAndRelativePathsAreJudgedWhereTheyLead) {
+  using Kind = ScopeEntry::Kind;
+  const Scope videos{{{Kind::Path, "/home/u/Videos"}, {Kind::Path, "/home/u/Videos/*"}}, {}};
+  const Scope all_but_private{{{Kind::Glob, "**"}},
+                              {{Kind::Path, "/home/u/Videos/private"}, {Kind::Path, "/home/u/Videos/private/**"}}};
+  struct Case {
+    const Scope* scope;
+    const char* path;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {&videos, "/home/u/Videos", true},
+      {&videos, "/home/u/Videos/", true},
+      {&videos, "/home/u/Videos/clip.mp4", true},
+      {&videos, "/home/u/Videos/./clip.mp4", true},
+      {&videos, "/home/u//Videos//clip.mp4", true},
+      {&videos, "/home/u/Videos/..", false},
+      {&videos, "/home/u/Videos/../.bashrc", false},
+      {&videos, "/home/u/Videos/../../../etc", false},
+      {&videos, "/home/u/Videos/a/..", true},
+      {&all_but_private, "/home/u/Videos/clip.mp4", true},
+      {&all_but_private, "/home/u/Videos/private/key", false},
+      {&all_but_private, "/home/u/Videos/x/../private/key", false},
+      {&all_but_private, "/home/u/Videos/./private/key", false},
+      {&all_but_private, "/home/u/Videos//private", false},
+      {&all_but_private, "/home/u/Videos/private/", false},
+      {&all_but_private, "/home/u/Videos/private/..", true},
+  };
+  for (const Case& c : cases) {
+    CallContext context;
+    context.global_scope = c.scope;
+    const auto checked = check_path_scope(context, c.path);
+    EXPECT_EQ(checked.ok(), c.admitted) << c.path;
+    if (!checked.ok()) {
+      EXPECT_EQ(checked.error(), std::string("forbidden path: ") + c.path);
+    }
+  }
+
+  char folder_template[] = "/tmp/vm-scope-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  char* previous = ::getcwd(nullptr, 0);
+  ASSERT_NE(previous, nullptr);
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  const Scope here{{{Kind::Path, folder + "/*"}}, {{Kind::Path, folder + "/private"}}};
+  CallContext context;
+  context.global_scope = &here;
+  EXPECT_TRUE(check_path_scope(context, "clip.mp4").ok());
+  EXPECT_TRUE(check_path_scope(context, "./clip.mp4").ok());
+  EXPECT_FALSE(check_path_scope(context, "private").ok());
+  EXPECT_FALSE(check_path_scope(context, "../elsewhere").ok());
+  EXPECT_EQ(::chdir(previous), 0);
+  std::free(previous);
+  ::rmdir(folder.c_str());
 }
 
 }  // namespace

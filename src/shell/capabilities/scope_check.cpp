@@ -6,6 +6,8 @@
 
 #include <glib.h>
 
+#include "core/gobject_ptr.h"
+#include "core/path_ops.h"
 #include "shell/capabilities/glob.h"
 #include "shell/plugin.h"
 
@@ -80,11 +82,34 @@ bool admitted(const std::vector<const Scope*>& scopes, const Matches& matches) {
 
 }  // namespace
 
+std::string scope_path(std::string_view path) {
+  std::vector<std::string_view> names;
+  std::string folder;
+  if (!path.starts_with('/')) {
+    GCharPtr current(g_get_current_dir());
+    folder = current.get();
+    for (const PathComponent& part : path_components(folder)) {
+      if (part.kind == PathPart::Name) names.push_back(part.text);
+    }
+  }
+  for (const PathComponent& part : path_components(path)) {
+    if (part.kind == PathPart::Name) {
+      names.push_back(part.text);
+    } else if (part.kind == PathPart::ParentDir && !names.empty()) {
+      names.pop_back();
+    }
+  }
+  std::string out;
+  for (const std::string_view name : names) out.append("/").append(name);
+  return out.empty() ? "/" : out;
+}
+
 Result<void> check_path_scope(const CallContext& context, std::string_view path) {
   std::vector<const Scope*> scopes = context.command_scopes;
   scopes.push_back(context.global_scope);
+  const std::string reached = scope_path(path);
   const auto matches = [&](const ScopeEntry& entry) {
-    return entry.kind != ScopeEntry::Kind::Url && glob_match(entry.pattern, path);
+    return entry.kind != ScopeEntry::Kind::Url && glob_match(entry.pattern, reached);
   };
   if (!admitted(scopes, matches)) return fail("forbidden path: " + std::string(path));
   return {};
