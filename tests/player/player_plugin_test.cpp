@@ -2,8 +2,13 @@
 // video and audio go nowhere (vo=null, ao=null), everything else is real.
 #include "plugins/player/player_plugin.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -290,6 +295,70 @@ TEST_F(PlayerPluginTest, ALoadOfAFifoADeviceOrAPathWithANulIsRefused) {
     EXPECT_FALSE(answer->ok);
   }
   std::filesystem::remove(fifo);
+  EXPECT_TRUE(call("command", {{"name", "loadfile"}, {"args", {clip_}}}).ok);
+}
+
+// A loopback port that counts the connections made to it.
+class ListeningPort {
+ public:
+  ListeningPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~ListeningPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ListeningPort(const ListeningPort&) = delete;
+  ListeningPort& operator=(const ListeningPort&) = delete;
+
+  int port() const { return port_; }
+
+  // Whether anything connects within `wait`.
+  bool connected_within(std::chrono::milliseconds wait) const {
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(wait.count())) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The page loads a clip by its path, and the player plays that file and
+// nothing it points to: a "clip" that is a playlist of web addresses would
+// otherwise tell a stranger's server when it was opened, and play what that
+// server sends; a folder would play every file in it.
+TEST_F(PlayerPluginTest, AClipNeverLeadsThePlayerToOtherFilesOrAddresses) {
+  const ListeningPort server;
+  ASSERT_NE(server.port(), 0);
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) + "/clip.mp4";
+  const std::string web_list = (clips_->path() / "web list.mp4").string();
+  std::ofstream(web_list) << "#EXTM3U\n" << address << "\n";
+  const std::string stream_list = (clips_->path() / "stream list.mp4").string();
+  std::ofstream(stream_list) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\n" << address << "\n#EXT-X-ENDLIST\n";
+  const std::string local_list = (clips_->path() / "local list.mp4").string();
+  std::ofstream(local_list) << "#EXTM3U\n" << clip_ << "\n";
+  const std::string folder = (clips_->path() / "folder.mp4").string();
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(clip_, folder + "/inside.mp4");
+
+  start();
+  for (const std::string& path : {web_list, stream_list, local_list, folder}) {
+    SCOPED_TRACE(path);
+    auto loaded = call("command", {{"name", "loadfile"}, {"args", {path}}});
+    EXPECT_FALSE(loaded.ok) << loaded.value;
+    auto playing = call("get_property", {{"name", "path"}, {"format", "string"}});
+    EXPECT_TRUE(!playing.value.is_string() || playing.value == path) << playing.value;
+  }
+  EXPECT_FALSE(server.connected_within(2s)) << "the player asked " << address;
+  // The player still plays clips.
   EXPECT_TRUE(call("command", {{"name", "loadfile"}, {"args", {clip_}}}).ok);
 }
 

@@ -36,6 +36,10 @@ OptionList forced_options() {
       {"ytdl", "no"},
       {"terminal", "no"},
       {"input-default-bindings", "no"},
+      // The player plays the file it is given and nothing that file points
+      // to: a "clip" that is a playlist (of web addresses, say) or a folder
+      // is refused, as are references inside a container and a .cue beside it.
+      {"access-references", "no"},
       // The sound servers and devices a Linux desktop plays through. libmpv
       // would also try SDL, which only wraps these same ones again: on a
       // machine without sound that costs ~100 ms at the start of every clip.
