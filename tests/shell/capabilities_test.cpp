@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -237,8 +238,18 @@ TEST(ScopeCheck, DotSegmentsAndRelativePathsAreJudgedWhereTheyLead) {
   char folder_template[] = "/tmp/vm-scope-XXXXXX";
   ASSERT_NE(::mkdtemp(folder_template), nullptr);
   const std::string folder = folder_template;
-  char* previous = ::getcwd(nullptr, 0);
+  // Back to the first folder, and the temporary one gone, however the test ends.
+  struct Return {
+    std::string to;
+    std::string made;
+    ~Return() {
+      if (!to.empty() && ::chdir(to.c_str()) != 0) ADD_FAILURE() << "chdir back to " << to;
+      ::rmdir(made.c_str());
+    }
+  };
+  const std::unique_ptr<char, decltype(&std::free)> previous(::getcwd(nullptr, 0), &std::free);
   ASSERT_NE(previous, nullptr);
+  const Return back{previous.get(), folder};
   ASSERT_EQ(::chdir(folder.c_str()), 0);
   const Scope here{{{Kind::Path, folder + "/*"}}, {{Kind::Path, folder + "/private"}}};
   CallContext context;
@@ -247,9 +258,6 @@ TEST(ScopeCheck, DotSegmentsAndRelativePathsAreJudgedWhereTheyLead) {
   EXPECT_TRUE(check_path_scope(context, "./clip.mp4").ok());
   EXPECT_FALSE(check_path_scope(context, "private").ok());
   EXPECT_FALSE(check_path_scope(context, "../elsewhere").ok());
-  EXPECT_EQ(::chdir(previous), 0);
-  std::free(previous);
-  ::rmdir(folder.c_str());
 }
 
 }  // namespace
