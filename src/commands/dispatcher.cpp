@@ -69,21 +69,21 @@ Command match(std::string_view name) {
 void run_in_place(Command command, Call& call, CommandServices& services) {
   const CallArgs args(call.args, call.name);
   Responder& reply = call.responder;
-  const auto file_path = args.text("filePath");
+  const auto file_path = args.name("filePath");
   if (!file_path) return reject(reply, file_path.error());
   switch (command) {
     case Command::RenameFile: {
-      const auto new_name = args.text("newName");
+      const auto new_name = args.name("newName");
       if (!new_name) return reject(reply, new_name.error());
-      return answer(reply, rename_file(file_path.value(), new_name.value()));
+      return answer_path(reply, rename_file(file_path.value(), new_name.value()));
     }
     case Command::MoveFileToFolder: {
-      const auto folder_name = args.text("folderName");
+      const auto folder_name = args.name("folderName");
       if (!folder_name) return reject(reply, folder_name.error());
-      return answer(reply, move_file_to_folder(file_path.value(), folder_name.value()));
+      return answer_path(reply, move_file_to_folder(file_path.value(), folder_name.value()));
     }
     case Command::UndoMoveFile:
-      return answer(reply, undo_move_file(file_path.value()));
+      return answer_path(reply, undo_move_file(file_path.value()));
     default:
       return answer(reply, copy_file_to_clipboard(file_path.value(), services.clipboard));
   }

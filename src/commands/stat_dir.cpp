@@ -19,6 +19,7 @@
 #include "core/path_ops.h"
 #include "core/system_time.h"
 #include "core/unique_fd.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -161,7 +162,7 @@ Result<std::vector<FileEntry>> list_dir_files(const std::string& path) {
 
 void serialize_file_entry(const FileEntry& entry, std::string& out) {
   out += "{\"name\":";
-  append_json_string(out, entry.name);
+  append_json_string(out, name_text(entry.name));
   out += ",\"size\":";
   append_number(out, entry.size);
   out += ",\"modified\":";

@@ -32,7 +32,7 @@ struct FileEntry {
 Result<std::vector<FileEntry>> list_dir_files(const std::string& path);
 
 // Appends {"name":…,"size":…,"modified":…,"created":…,"readonly":…}
-// (compact JSON; absent times as null; name bytes that are not UTF-8 as U+FFFD).
+// (compact JSON; absent times as null; the name as name_text gives it).
 void serialize_file_entry(const FileEntry& entry, std::string& out);
 
 // The JSON array of the entries.

@@ -100,7 +100,7 @@ void run_task(TaskRuntime& runtime, Call& call, std::string key, Step step) {
   auto taken = std::make_shared<Call>(std::move(call));
   auto run = [taken, key = std::move(key), step = std::move(step), task_id]() noexcept {
     try {
-      const auto argument = CallArgs(taken->args, taken->name).text(key);
+      const auto argument = CallArgs(taken->args, taken->name).name(key);
       if (!argument) return reject(taken->responder, argument.error());
       step(taken, argument.value());
     } catch (const std::exception& e) {

@@ -16,13 +16,14 @@
 
 namespace vm {
 
-// The blocking work of a task command: given the argument's text, the JSON
+// The blocking work of a task command: given the argument (a path, as the
+// bytes its text stands for: CallArgs::name), the JSON
 // text of the answer or the command's error text. It may throw: that is the
 // work ending abnormally, answered with the task failure text.
 using TaskBody = std::function<Result<std::string>(const std::string& argument)>;
 
 // Takes the call (leaving `call` empty). The task takes a number now; on the
-// pool it reads `key` and fails the call with the argument error, or gives
+// pool it reads the path `key` and fails the call with the argument error, or gives
 // its blocking work the next number and runs `body`. When the runtime shuts
 // down first, the call is answered "task N was cancelled" with the task's
 // number; when no thread can be started, with that failure.

@@ -10,6 +10,7 @@
 #include "core/json_text.h"
 #include "core/responder.h"
 #include "core/result.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -33,6 +34,15 @@ inline void answer_json(Responder& reply, Result<std::string> json) {
     reply.resolve_json(std::move(json).value());
   } else {
     reply.reject(json.error());
+  }
+}
+
+// Success: the path as the page's text of it (name_text); failure: the error text.
+inline void answer_path(Responder& reply, Result<std::string> path) {
+  if (path) {
+    reply.resolve_json(json_string(name_text(path.value())));
+  } else {
+    reply.reject(path.error());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json_text.h"
+#include "core/utf8.h"
 
 namespace vm {
 
@@ -101,14 +102,21 @@ ArgResult<std::string> CallArgs::path(std::string_view key) const {
   auto given = text(key);
   if (!given) return given;
   if (auto problem = path_problem(given.value())) return Err{unusable(key, *problem)};
-  return given;
+  return name_bytes(given.value());
+}
+
+ArgResult<std::string> CallArgs::name(std::string_view key) const {
+  auto given = text(key);
+  if (!given) return given;
+  return name_bytes(given.value());
 }
 
 ArgResult<std::vector<std::string>> CallArgs::paths(std::string_view key) const {
   auto given = texts(key);
   if (!given) return given;
-  for (const std::string& path : given.value()) {
+  for (std::string& path : given.value()) {
     if (auto problem = path_problem(path)) return Err{unusable(key, *problem)};
+    path = name_bytes(path);
   }
   return given;
 }

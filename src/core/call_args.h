@@ -57,8 +57,12 @@ class CallArgs {
 
   // A JSON string, exactly as sent.
   ArgResult<std::string> text(std::string_view key) const;
-  // A path: a JSON string that is not empty and holds no NUL character.
+  // A path: a JSON string that is not empty and holds no NUL character, as
+  // the bytes its text stands for (name_bytes, core/utf8.h).
   ArgResult<std::string> path(std::string_view key) const;
+  // A file path or name that the call checks itself: a JSON string as the
+  // bytes its text stands for, with no other condition.
+  ArgResult<std::string> name(std::string_view key) const;
   // A JSON string, or nothing when the key is absent or null.
   ArgResult<std::optional<std::string>> optional_text(std::string_view key) const;
   // A boolean; `fallback` when the key is absent or null.
@@ -71,7 +75,7 @@ class CallArgs {
   ArgResult<std::uint32_t> rid(std::string_view key = "rid") const;
   // A list of JSON strings; empty when the key is absent or null.
   ArgResult<std::vector<std::string>> texts(std::string_view key) const;
-  // A list of paths, each as path() takes it; empty when the key is absent or null.
+  // A list of paths, each as path() takes it (as bytes); empty when the key is absent or null.
   ArgResult<std::vector<std::string>> paths(std::string_view key) const;
   // The value under `key` as it came, or null when it is absent.
   const nlohmann::json* find(std::string_view key) const;

@@ -57,7 +57,7 @@ void append_json_string(std::string& out, std::string_view text) {
     if (ch.valid) {
       out.append(text.data() + at, ch.size);
     } else {
-      out += "\xEF\xBF\xBD";
+      for (std::size_t i = 0; i < ch.size; ++i) append_name_escape(out, static_cast<unsigned char>(text[at + i]));
     }
     at += ch.size;
   }

@@ -1,8 +1,14 @@
 // The program's one JSON writer. Every text in an answer (file names, tags,
-// messages) goes through append_json_string, so bytes that are not UTF-8
-// become U+FFFD by the one decoder's rule and the output is always valid JSON
-// (a file name on Linux may hold any bytes but "/" and NUL). Fast enough for
-// replies of many thousands of entries.
+// messages) goes through append_json_string, so the output is always valid
+// JSON. Valid UTF-8 is written as it is; each byte of an ill-formed sequence
+// becomes its name escape character (core/utf8.h). A text holding such bytes
+// is nearly always a path (a file name on Linux may hold any bytes but "/"
+// and NUL), in an answer or quoted by a message, and so it reads as the text
+// the page holds for that path. Names given whole are turned into text by
+// name_text where they are read (which also escapes characters that would
+// read as escapes); texts that are not names are made valid before they get
+// here (utf8_lossy), so their U+FFFD stays. Fast enough for replies of many
+// thousands of entries.
 #pragma once
 
 #include <cstddef>

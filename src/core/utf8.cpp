@@ -86,6 +86,49 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+void append_name_escape(std::string& out, unsigned char byte) { append_utf8(out, 0xEF00 + byte); }
+
+std::string name_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      out.push_back(bytes[at++]);
+      continue;
+    }
+    const Utf8Char c = decode_utf8(bytes, at);
+    if (c.valid && (c.code < kNameEscapeFirst || c.code > kNameEscapeLast)) {
+      out.append(bytes.substr(at, c.size));
+    } else {
+      // An ill-formed sequence, or a character that reads as escapes: each byte escaped.
+      for (std::size_t i = 0; i < c.size; ++i) append_name_escape(out, static_cast<unsigned char>(bytes[at + i]));
+    }
+    at += c.size;
+  }
+  return out;
+}
+
+std::string name_bytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    const Utf8Char c = decode_utf8(text, at);
+    if (c.valid && c.code >= kNameEscapeFirst && c.code <= kNameEscapeLast) {
+      out.push_back(static_cast<char>(c.code - 0xEF00));
+    } else {
+      out.append(text.substr(at, c.size));
+    }
+    at += c.size;
+  }
+  return out;
+}
+
 std::string decode_text_file(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   return utf8_lossy(bytes);

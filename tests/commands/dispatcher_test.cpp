@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "call_recorder.h"
 #include "commands/dispatcher.h"
+#include "core/utf8.h"
 #include "probe/ffprobe_throttle.h"
 #include "temp_dir.h"
 
@@ -177,6 +180,75 @@ TEST_F(Dispatcher, InPlaceCommandsAnswerAtOnceAndIgnoreExtraKeys) {
   answer = run("copy_file_to_clipboard", {{"filePath", dir.path()}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(json::parse(answer.json), "Not a file: " + dir.path());
+}
+
+// Latin-1 names from an old drive: "caf\xE9" and "caf\xE8" are not UTF-8.
+// The page gets each name as a text of its own (the bytes that are not UTF-8
+// as escape characters U+EF00 + byte) and every command given that text
+// reaches that file, and only that file.
+TEST_F(Dispatcher, NamesThatAreNotUtf8AreListedAndReachedByTheirOwnText) {
+  const auto e = [](unsigned char byte) {
+    std::string out;
+    append_utf8(out, 0xEF00 + byte);
+    return out;
+  };
+  dir.write("caf\xE9.mp4", "e9");
+  dir.write("caf\xE8.mp4", "e8");
+  dir.write("caf\xEF\xBF\xBD.mp4", "fffd");  // what both used to read as
+  const std::string e9 = "caf" + e(0xE9) + ".mp4";
+  const std::string e8 = "caf" + e(0xE8) + ".mp4";
+
+  testing::Answer answer = run("stat_dir", {{"path", dir.path()}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  std::map<std::string, std::uint64_t> sizes;
+  for (const json& entry : json::parse(answer.json)) sizes[entry["name"]] = entry["size"];
+  EXPECT_EQ(sizes, (std::map<std::string, std::uint64_t>{{e9, 2}, {e8, 2}, {"caf\uFFFD.mp4", 4}}));
+
+  // A folder of its own, reached by its text.
+  dir.write("d\xE9j\xE0/inner.mp4", "inner");
+  answer = run("stat_dir", {{"path", dir / ("d" + e(0xE9) + "j" + e(0xE0))}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json).at(0)["name"], "inner.mp4");
+
+  // Rename to another Latin-1 name: the answer is the new path's text.
+  answer = run("rename_file", {{"filePath", dir / e9}, {"newName", "f" + e(0xEA) + "te"}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  const std::string renamed = dir / ("f" + e(0xEA) + "te.mp4");
+  EXPECT_EQ(json::parse(answer.json), renamed);
+  EXPECT_EQ(testing::read_file(dir / "f\xEAte.mp4"), "e9");
+  EXPECT_FALSE(exists(dir / "caf\xE9.mp4"));
+
+  // Move into "reject" and back.
+  answer = run("move_file_to_folder", {{"filePath", renamed}, {"folderName", "reject"}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  const std::string rejected = dir / ("reject/f" + e(0xEA) + "te.mp4");
+  EXPECT_EQ(json::parse(answer.json), rejected);
+  EXPECT_EQ(testing::read_file(dir / "reject/f\xEAte.mp4"), "e9");
+  EXPECT_FALSE(exists(dir / "f\xEAte.mp4"));
+
+  answer = run("undo_move_file", {{"filePath", rejected}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json), renamed);
+  EXPECT_EQ(testing::read_file(dir / "f\xEAte.mp4"), "e9");
+  EXPECT_FALSE(exists(dir / "reject/f\xEAte.mp4"));
+
+  // A destination folder whose name is not UTF-8 either.
+  answer = run("move_file_to_folder", {{"filePath", dir / e8}, {"folderName", e(0xC9) + "t" + e(0xE9)}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(json::parse(answer.json), dir / (e(0xC9) + "t" + e(0xE9) + "/" + e8));
+  EXPECT_EQ(testing::read_file(dir / "\xC9t\xE9/caf\xE8.mp4"), "e8");
+
+  answer = run("copy_file_to_clipboard", {{"filePath", renamed}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(clipboard.copied, std::vector<std::string>{dir / "f\xEAte.mp4"});
+
+  // A message that quotes the path quotes the page's text of it.
+  const std::string folder = dir / ("d" + e(0xE9) + "j" + e(0xE0));
+  answer = run("copy_file_to_clipboard", {{"filePath", folder}});
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(json::parse(answer.json), "Not a file: " + folder);
+
+  EXPECT_EQ(testing::read_file(dir / "caf\xEF\xBF\xBD.mp4"), "fffd");
 }
 
 TEST_F(Dispatcher, StatDirRunsAsATask) {

@@ -175,11 +175,11 @@ TEST(StatDir, SerializesCompactJsonInKeyOrder) {
       "{\"name\":\"a\\\"b.mp4\",\"size\":5368709127,\"modified\":1700000000123,\"created\":null,\"readonly\":true}");
   out.clear();
   serialize_file_entry({"bad\xff\x01", 0, 0, 0, false}, out);
-  EXPECT_EQ(out, "{\"name\":\"bad\xEF\xBF\xBD\\u0001\",\"size\":0,\"modified\":0,\"created\":0,\"readonly\":false}");
-  EXPECT_EQ(nlohmann::json::parse(out)["name"], "bad\uFFFD\u0001");
+  EXPECT_EQ(out, "{\"name\":\"bad\xEE\xBF\xBF\\u0001\",\"size\":0,\"modified\":0,\"created\":0,\"readonly\":false}");
+  EXPECT_EQ(nlohmann::json::parse(out)["name"], "bad\uEFFF\u0001");
 }
 
-TEST(StatDir, NameThatIsNotUtf8IsReportedWithReplacement) {
+TEST(StatDir, NameThatIsNotUtf8IsReportedWithItsEscapes) {
   TempDir dir;
   dir.write("clip\xff.mp4", "abc");
   dir.write("ünï \"q\".mkv");
@@ -189,7 +189,7 @@ TEST(StatDir, NameThatIsNotUtf8IsReportedWithReplacement) {
   std::vector<std::string> names;
   for (const auto& entry : parsed) names.push_back(entry["name"]);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"clip\uFFFD.mp4", "ünï \"q\".mkv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"clip\uEFFF.mp4", "ünï \"q\".mkv"}));
 }
 
 TEST(StatDir, ManyFilesAndTwoCallsAtOnce) {

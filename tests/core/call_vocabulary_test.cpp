@@ -7,6 +7,7 @@
 #include "core/answer.h"
 #include "core/call_args.h"
 #include "core/json_text.h"
+#include "core/utf8.h"
 
 namespace vm {
 namespace {
@@ -82,12 +83,38 @@ TEST(CallArgs, ReadsEachKindAndNamesTheKeyAndTheCommandWhenItCannot) {
             "invalid args `path` for command `stat_dir`: command stat_dir missing required key path");
 }
 
-TEST(JsonText, WritesInvalidTextByTheOneRuleCompactOrIndented) {
+// A path or name comes as the page's text of it and is read as the bytes that
+// text stands for; plain text is its own bytes.
+TEST(CallArgs, PathsAndNamesAreReadAsTheBytesTheirTextStandsFor) {
+  const json args = {{"escaped", "/clips/caf\uEFE9.mp4"},
+                     {"plain", "/clips/caf\u00E9 \uFFFD \uEF7F.mp4"},
+                     {"escapedChar", "/clips/\uEFEE\uEFBF\uEFA9"},
+                     {"list", {"/a/\uEFE8", "/b/\u00E8"}}};
+  const CallArgs in(args, "stat_dir");
+  EXPECT_EQ(in.path("escaped").value(), "/clips/caf\xE9.mp4");
+  EXPECT_EQ(in.name("escaped").value(), "/clips/caf\xE9.mp4");
+  EXPECT_EQ(in.path("plain").value(), "/clips/caf\u00E9 \uFFFD \uEF7F.mp4");
+  EXPECT_EQ(in.name("plain").value(), "/clips/caf\u00E9 \uFFFD \uEF7F.mp4");
+  EXPECT_EQ(in.path("escapedChar").value(), "/clips/\uEFE9") << "a name holding an escape character itself";
+  EXPECT_EQ(in.paths("list").value(), (std::vector<std::string>{"/a/\xE8", "/b/\u00E8"}));
+  EXPECT_EQ(in.text("escaped").value(), "/clips/caf\uEFE9.mp4") << "other texts are taken as they come";
+  EXPECT_EQ(describe(in.name("none").error()),
+            "invalid args `none` for command `stat_dir`: command stat_dir missing required key none");
+}
+
+TEST(JsonText, WritesInvalidTextAsEscapesCompactOrIndented) {
   const std::string bad = "a\xFF\xC3(b\xE2\x82";  // a lone byte, a cut 2-byte and a cut 3-byte sequence
-  const std::string r = "\xEF\xBF\xBD";
-  EXPECT_EQ(json_string(bad), "\"a" + r + r + "(b" + r + "\"");
-  const json value = {{"name", bad}, {"n", 1.5}, {"list", {1, nullptr, true}}, {"empty", json::object()}, {"none", json::array()}};
-  EXPECT_EQ(json_text(value), "{\"empty\":{},\"list\":[1,null,true],\"n\":1.5,\"name\":\"a" + r + r + "(b" + r + "\",\"none\":[]}");
+  // Each byte of an ill-formed sequence is written as its escape character,
+  // so a path quoted in a text reads as the page's text of that path.
+  const std::string escaped = "a\uEFFF\uEFC3(b\uEFE2\uEF82";
+  EXPECT_EQ(json_string(bad), "\"" + escaped + "\"");
+  EXPECT_EQ(name_bytes(json::parse(json_string(bad)).get<std::string>()), bad);
+  // Valid text, U+FFFD and characters in the escapes' range included, is written as it is.
+  EXPECT_EQ(json_string("\xEF\xBF\xBD \uEFE9 \u00E9"), "\"\xEF\xBF\xBD \uEFE9 \u00E9\"");
+  const json value = {
+      {"name", bad}, {"n", 1.5}, {"list", {1, nullptr, true}}, {"empty", json::object()}, {"none", json::array()}};
+  EXPECT_EQ(json_text(value),
+            "{\"empty\":{},\"list\":[1,null,true],\"n\":1.5,\"name\":\"" + escaped + "\",\"none\":[]}");
   EXPECT_TRUE(json::accept(json_text(value)));
 
   nlohmann::ordered_json ordered;
@@ -106,7 +133,7 @@ TEST(Answer, OneAnswerFromAResult) {
     answer(reply, Result<std::string>(std::string("/new\xFF")));
   }
   EXPECT_TRUE(a.ok);
-  EXPECT_EQ(a.json, "\"/new\xEF\xBF\xBD\"");
+  EXPECT_EQ(a.json, "\"/new\uEFFF\"");
   {
     Responder reply = recorder(a);
     answer_json(reply, Result<std::string>(std::string("[1,2]")));
@@ -123,12 +150,13 @@ TEST(Answer, OneAnswerFromAResult) {
     answer(reply, Result<int>(fail("it failed \xFF")));
   }
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.json, "\"it failed \xEF\xBF\xBD\"");
+  EXPECT_EQ(a.json, "\"it failed \uEFFF\"");
   {
     Responder reply = recorder(a);
     reject(reply, CallArgs(json::object(), "rename_file").text("newName").error());
   }
-  EXPECT_EQ(json::parse(a.json), "invalid args `newName` for command `rename_file`: command rename_file missing required key newName");
+  EXPECT_EQ(json::parse(a.json),
+            "invalid args `newName` for command `rename_file`: command rename_file missing required key newName");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Responder, RejectSendsAJsonStringWithHostileText) {
   Seen seen;
   make(seen).reject("quote \" </script> \u2028 and \xff");
   EXPECT_FALSE(seen.ok);
-  EXPECT_EQ(seen.json, "\"quote \\\" </script> \u2028 and \xEF\xBF\xBD\"");
+  EXPECT_EQ(seen.json, "\"quote \\\" </script> \u2028 and \xEE\xBF\xBF\"");
 }
 
 TEST(Responder, DroppedWithoutAnswerRejects) {

@@ -151,7 +151,7 @@ TEST(PlayerValues, MpvDataBecomesJsonData) {
   EXPECT_TRUE(value_to_json(MPV_FORMAT_DOUBLE, &nan).is_null());
   EXPECT_EQ(value_to_json(MPV_FORMAT_INT64, &count), 7);
   EXPECT_EQ(value_to_json(MPV_FORMAT_STRING, &text), "audio");
-  EXPECT_EQ(value_to_json(MPV_FORMAT_STRING, &broken), "bad\xEF\xBF\xBD\xEF\xBF\xBD name");
+  EXPECT_EQ(value_to_json(MPV_FORMAT_STRING, &broken), "bad\uEFFF\uEFFE name");
   EXPECT_TRUE(value_to_json(MPV_FORMAT_NONE, nullptr).is_null());
   EXPECT_TRUE(value_to_json(MPV_FORMAT_DOUBLE, nullptr).is_null());
 }

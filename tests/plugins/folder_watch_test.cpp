@@ -74,6 +74,28 @@ TEST_F(FolderWatchTest, ReportsChangesInOneDebouncedBatchAndStopsWhenClosed) {
   EXPECT_EQ(fake.events.count(), 0u) << "a closed watch sends nothing";
 }
 
+// A folder and files whose names are not UTF-8: the watch takes the folder's
+// text and reports each path as the text the page holds for it.
+TEST_F(FolderWatchTest, NamesThatAreNotUtf8AreWatchedAndReportedAsTheirText) {
+  const std::string folder_bytes = dir / "d\xE9j\xE0";
+  ASSERT_EQ(::mkdir(folder_bytes.c_str(), 0755), 0);
+  const std::string folder_text = dir / "d\uEFE9j\uEFE0";
+  watch_path(folder_text, 100);
+  pump_for(100ms);
+
+  write_file(folder_bytes + "/caf\xE9.mp4", "x");
+  std::rename((folder_bytes + "/caf\xE9.mp4").c_str(), (folder_bytes + "/caf\xE8.mp4").c_str());
+  ASSERT_TRUE(pump_until([&] { return fake.events.count() > 0; }, 5s));
+  pump_for(500ms);
+  json events = json::array();
+  for (const auto& batch : fake.events.take()) {
+    for (const json& event : batch.payload["events"]) events.push_back(event);
+  }
+  EXPECT_TRUE(has(events, "create", {folder_text + "/caf\uEFE9.mp4"})) << events.dump(1);
+  EXPECT_TRUE(has(events, "rename", {folder_text + "/caf\uEFE9.mp4", folder_text + "/caf\uEFE8.mp4"}))
+      << events.dump(1);
+}
+
 TEST_F(FolderWatchTest, ChangesJustBeforeTheCloseAreDroppedWithTheWatch) {
   watch(300);
   pump_for(50ms);

@@ -69,7 +69,7 @@ TEST(EventRouter, DeliversEventsOnTheMainThreadAsJsonData) {
   g_main_context_release(nullptr);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], "main|fs-watch|{\"paths\":[\"/a\\\"b</script>\u2028\"]}");
-  EXPECT_EQ(seen[1], "main|bad|\"\xef\xbf\xbd name\"");
+  EXPECT_EQ(seen[1], "main|bad|\"\xee\xbf\xbf name\"") << "a byte that is not UTF-8 arrives as its escape";
 }
 
 TEST(EventRouter, EventsBeforeTheWebViewExistsAreDropped) {

@@ -178,6 +178,9 @@ TEST(MediaRequest, TokenAndPath) {
       {"/" + token + "/home/a/clip.mp4", 0, "/home/a/clip.mp4"},
       {"/" + token + "/home/a%20b/%E2%80%A8.mp4", 0, "/home/a b/\u2028.mp4"},
       {"/" + token + "/home/a%2Fb", 0, "/home/a/b"},
+      // The page's text of a Latin-1 name, "caf" + U+EFE9 (encodeURIComponent): its bytes.
+      {"/" + token + "/old/caf%EE%BF%A9.mp4", 0, "/old/caf\xE9.mp4"},
+      {"/" + token + "/old/caf%C3%A9%EF%BF%BD.mp4", 0, "/old/caf\u00E9\uFFFD.mp4"},
       {"/" + token + "/bad%00name", 400, ""},
       {"/" + token + "/bad%zz", 400, ""},
       {"/" + token, 403, ""},

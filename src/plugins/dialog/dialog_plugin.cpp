@@ -6,9 +6,10 @@
 
 #include <gtk/gtk.h>
 
-#include "core/gobject_ptr.h"
 #include "core/answer.h"
 #include "core/call_args.h"
+#include "core/gobject_ptr.h"
+#include "core/utf8.h"
 
 namespace vm::plugins::dialog {
 namespace {
@@ -38,13 +39,13 @@ void on_response(GtkNativeDialog* native, int response, gpointer data) {
     if (!call->multiple) {
       GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
       const std::string path = path_of(file.get());
-      return path.empty() ? call->reply.resolve_json("null") : resolve(call->reply, path);
+      return path.empty() ? call->reply.resolve_json("null") : resolve(call->reply, name_text(path));
     }
     json paths = json::array();
     GObjectPtr<GListModel> files(gtk_file_chooser_get_files(chooser));
     for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
       GObjectPtr<GFile> file(G_FILE(g_list_model_get_item(files.get(), i)));
-      if (std::string path = path_of(file.get()); !path.empty()) paths.push_back(path);
+      if (std::string path = path_of(file.get()); !path.empty()) paths.push_back(name_text(path));
     }
     resolve(call->reply, paths);
   } catch (...) {
@@ -77,7 +78,7 @@ void DialogPlugin::invoke(std::string_view operation, const json& args, const sh
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple.value());
   if (start.value()) {
-    const std::string& path = *start.value();
+    const std::string path = name_bytes(*start.value());
     struct stat info {};
     if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0) {
       GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));

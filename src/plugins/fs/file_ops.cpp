@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/os_error.h"
 #include "core/system_time.h"
+#include "core/utf8.h"
 
 namespace vm::plugins::fs {
 namespace {
@@ -122,7 +123,7 @@ Result<nlohmann::json> list_folder(const std::string& path) {
       }
     }
     if (!kinds.empty()) names.push_back('/');
-    names.append(name);
+    names.append(name_text(name));
     const char kind = is_file ? 'f' : is_dir ? 'd' : 'o';
     kinds.push_back(is_link ? static_cast<char>(kind - 'a' + 'A') : kind);
   }

@@ -23,7 +23,7 @@ Result<void> make_folder(const std::string& path, bool recursive);
 // Removes a file, a link (not what it points to) or an empty folder.
 Result<void> remove_path(const std::string& path);
 
-// {names, kinds}: the names in the order the system lists them, joined by "/"
+// {names, kinds}: the names (name_text) in the order the system lists them, joined by "/"
 // (which no name can hold), and one letter per name for its kind: "f" a
 // regular file, "d" a folder, "o" anything else; in upper case for a link,
 // which counts as what it points to ("O" when it points nowhere). A folder of

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/os_error.h"
+#include "core/utf8.h"
 
 namespace vm::plugins::fs {
 namespace {
@@ -215,7 +216,11 @@ gboolean FolderWatch::on_timer(gpointer self) {
 
 void FolderWatch::flush() {
   nlohmann::json events = nlohmann::json::array();
-  for (auto& [kind, paths] : pending_) events.push_back({{"kind", std::move(kind)}, {"paths", std::move(paths)}});
+  for (auto& [kind, paths] : pending_) {
+    nlohmann::json texts = nlohmann::json::array();
+    for (const std::string& path : paths) texts.push_back(name_text(path));
+    events.push_back({{"kind", std::move(kind)}, {"paths", std::move(texts)}});
+  }
   pending_.clear();
   seen_.clear();
   if (events_ && !events.empty()) {

@@ -5,6 +5,7 @@
 #include "config/app_dirs.h"
 #include "core/answer.h"
 #include "core/call_args.h"
+#include "core/utf8.h"
 
 namespace vm::plugins::paths {
 
@@ -39,14 +40,15 @@ void PathsPlugin::invoke(std::string_view operation, const nlohmann::json& args,
     if (!folder) return reject(reply, in.unusable("directory", folder.error()));
     auto path = in.optional_text("path");
     if (!path) return reject(reply, path.error());
-    if (path.value()) return resolve(reply, join_paths({folder.value(), *path.value()}));
-    return resolve(reply, folder.value());
+    if (path.value()) return resolve(reply, name_text(join_paths({folder.value(), name_bytes(*path.value())})));
+    return resolve(reply, name_text(folder.value()));
   }
   if (operation == "join") {
     if (in.find("paths") == nullptr) return reject(reply, in.missing("paths"));
     auto parts = in.texts("paths");
     if (!parts) return reject(reply, parts.error());
-    return resolve(reply, join_paths(parts.value()));
+    for (std::string& part : parts.value()) part = name_bytes(part);
+    return resolve(reply, name_text(join_paths(parts.value())));
   }
   reply.reject(shell::not_available_text(name(), operation));
 }

@@ -246,8 +246,8 @@ void MpvSession::forget_entries_before(std::int64_t entry) {
 
 nlohmann::json MpvSession::path_of(std::int64_t entry) const {
   std::lock_guard lock(paths_mutex_);
-  if (auto found = entry_paths_.find(entry); found != entry_paths_.end()) return found->second;
-  return requested_path_;
+  if (auto found = entry_paths_.find(entry); found != entry_paths_.end()) return name_text(found->second);
+  return name_text(requested_path_);
 }
 
 MpvSession::Drained MpvSession::drain_events() {

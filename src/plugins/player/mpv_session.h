@@ -95,7 +95,7 @@ class MpvSession {
   Result<void> observe(const std::vector<ObservedProperty>& observed);
   void discard_events();
   // The path given to the load that made `entry`.
-  nlohmann::json path_of(std::int64_t entry) const;
+  nlohmann::json path_of(std::int64_t entry) const;  // as the page's text of it
   void forget_entries_before(std::int64_t entry);
 
   MpvHandlePtr handle_;

@@ -11,6 +11,7 @@
 
 #include "core/answer.h"
 #include "core/call_args.h"
+#include "core/utf8.h"
 #include "plugins/player/command_policy.h"
 #include "plugins/player/heap_trim.h"
 #include "plugins/player/load_waits.h"
@@ -141,7 +142,8 @@ void PlayerPlugin::invoke(std::string_view operation, const nlohmann::json& args
       auto list = in.texts("args");
       if (!list) return reject(reply, list.error());
       if (auto allowed = check_command(name.value(), list.value()); !allowed) return reply.reject(allowed.error());
-      if (name.value() == "loadfile") return load(window, label.value(), list.value().front(), std::move(reply));
+      if (name.value() == "loadfile")
+        return load(window, label.value(), name_bytes(list.value().front()), std::move(reply));
       act = [name = name.value(), list = list.value()](MpvSession& session) -> Result<Json> {
         if (auto done = session.command(name, list); !done) return fail(done.error());
         return Json(nullptr);

@@ -45,7 +45,7 @@ nlohmann::json value_to_json(mpv_format format, const void* data) {
     case MPV_FORMAT_OSD_STRING: {
       const char* text = *static_cast<char* const*>(data);
       if (text == nullptr) return nullptr;
-      return utf8_lossy(text);
+      return name_text(text);
     }
     default:
       return nullptr;

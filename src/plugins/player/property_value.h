@@ -19,8 +19,10 @@ mpv_format to_mpv_format(Format format);
 
 // A value libmpv handed over in `format` (event data or a property read) as
 // JSON: a flag is a boolean, a double or int64 a number, a string a string;
-// no data (or MPV_FORMAT_NONE) is null. Text that is not valid UTF-8 is
-// repaired so it always reaches the page as data.
+// no data (or MPV_FORMAT_NONE) is null. A string is taken as a name
+// (name_text): libmpv's strings are mostly paths and file names ("path",
+// "filename", a title that falls back to the file name), which the page must
+// get as the text it holds for them; invalid bytes elsewhere show as escapes.
 nlohmann::json value_to_json(mpv_format format, const void* data);
 
 // The text form of a value the page wants to write: booleans as "yes"/"no",

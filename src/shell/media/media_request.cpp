@@ -7,6 +7,7 @@
 #include <charconv>
 #include <utility>
 
+#include "core/utf8.h"
 #include "shell/assets/asset_server.h"
 #include "shell/capabilities/glob.h"
 
@@ -119,7 +120,7 @@ Result<std::string, Refusal> file_path_for(std::string_view request_path, std::s
   if (!same_secret(given, token) || slash == std::string_view::npos) return Err{Refusal{403, "forbidden"}};
   auto decoded = assets::percent_decode(rest.substr(slash));
   if (!decoded) return Err{Refusal{400, decoded.error()}};
-  return std::move(decoded).value();
+  return name_bytes(decoded.value());
 }
 
 Result<void, Refusal> check_scope(std::string_view scope, const std::string& path) {

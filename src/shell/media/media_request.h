@@ -98,8 +98,9 @@ struct Refusal {
   std::string reason;
 };
 
-// The file path named by a request path "/<token>/<percent-encoded path>":
-// 403 when the token is wrong, 400 for a malformed escape or a NUL byte.
+// The file path named by a request path "/<token>/<percent-encoded path>",
+// as the bytes the page's text of it stands for (name_bytes): 403 when the
+// token is wrong, 400 for a malformed escape or a NUL byte.
 Result<std::string, Refusal> file_path_for(std::string_view request_path, std::string_view token);
 
 // 403 unless the file's real path (links and "." / ".." resolved) matches
