@@ -66,50 +66,12 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      out.push_back(bytes[at++]);
-      continue;
-    }
-    const Utf8Char c = decode_utf8(bytes, at);
-    if (c.valid) {
-      out.append(bytes.substr(at, c.size));
-    } else {
-      out.append(kReplacement);
-    }
-    at += c.size;
-  }
-  return out;
-}
+namespace {
 
-void append_name_escape(std::string& out, unsigned char byte) { append_utf8(out, 0xEF00 + byte); }
-
-std::string name_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      out.push_back(bytes[at++]);
-      continue;
-    }
-    const Utf8Char c = decode_utf8(bytes, at);
-    if (c.valid && (c.code < kNameEscapeFirst || c.code > kNameEscapeLast)) {
-      out.append(bytes.substr(at, c.size));
-    } else {
-      // An ill-formed sequence, or a character that reads as escapes: each byte escaped.
-      for (std::size_t i = 0; i < c.size; ++i) append_name_escape(out, static_cast<unsigned char>(bytes[at + i]));
-    }
-    at += c.size;
-  }
-  return out;
-}
-
-std::string name_bytes(std::string_view text) {
+// `text` copied: ASCII bytes as they are, each character or ill-formed
+// sequence (its bytes) through `take(out, c, sequence)`.
+template <class Take>
+std::string map_chars(std::string_view text, Take take) {
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
@@ -119,14 +81,47 @@ std::string name_bytes(std::string_view text) {
       continue;
     }
     const Utf8Char c = decode_utf8(text, at);
-    if (c.valid && c.code >= kNameEscapeFirst && c.code <= kNameEscapeLast) {
-      out.push_back(static_cast<char>(c.code - 0xEF00));
-    } else {
-      out.append(text.substr(at, c.size));
-    }
+    take(out, c, text.substr(at, c.size));
     at += c.size;
   }
   return out;
+}
+
+bool is_name_escape(char32_t code) { return code >= kNameEscapeFirst && code <= kNameEscapeLast; }
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+  return map_chars(bytes, [](std::string& out, const Utf8Char& c, std::string_view sequence) {
+    if (c.valid) {
+      out.append(sequence);
+    } else {
+      out.append(kReplacement);
+    }
+  });
+}
+
+void append_name_escape(std::string& out, unsigned char byte) { append_utf8(out, 0xEF00 + byte); }
+
+std::string name_text(std::string_view bytes) {
+  return map_chars(bytes, [](std::string& out, const Utf8Char& c, std::string_view sequence) {
+    if (c.valid && !is_name_escape(c.code)) {
+      out.append(sequence);
+    } else {
+      // An ill-formed sequence, or a character that reads as escapes: each byte escaped.
+      for (const char byte : sequence) append_name_escape(out, static_cast<unsigned char>(byte));
+    }
+  });
+}
+
+std::string name_bytes(std::string_view text) {
+  return map_chars(text, [](std::string& out, const Utf8Char& c, std::string_view sequence) {
+    if (c.valid && is_name_escape(c.code)) {
+      out.push_back(static_cast<char>(c.code - 0xEF00));
+    } else {
+      out.append(sequence);
+    }
+  });
 }
 
 std::string decode_text_file(std::string_view bytes) {
