@@ -90,6 +90,10 @@ describe('clips whose names are not UTF-8', () => {
       expect(card.thumb).toContain(`${hashString(join(folder, card.title))}.jpg`);
     }
     expect(new Set(cards.map((card) => card.thumb)).size).toBe(3);
+    // On screen each escaped byte shows as U+FFFD, as file managers show such names.
+    const shown = await app.script<string>("return document.querySelector('[data-list-area]').innerText");
+    expect(shown).not.toMatch(/[\uef80-\uefff]/);
+    expect(shown.match(/caf\ufffd/g)).toHaveLength(2);
     expect(hex(nameBytes(E9_TEXT))).toBe(hex(E9));
   });
 
