@@ -98,17 +98,17 @@ static std::optional<std::string> path_problem(const std::string& path) {
   return std::nullopt;
 }
 
-ArgResult<std::string> CallArgs::path(std::string_view key) const {
-  auto given = text(key);
-  if (!given) return given;
-  if (auto problem = path_problem(given.value())) return Err{unusable(key, *problem)};
-  return name_bytes(given.value());
-}
-
 ArgResult<std::string> CallArgs::name(std::string_view key) const {
   auto given = text(key);
   if (!given) return given;
   return name_bytes(given.value());
+}
+
+ArgResult<std::string> CallArgs::path(std::string_view key) const {
+  auto given = name(key);
+  if (!given) return given;
+  if (auto problem = path_problem(given.value())) return Err{unusable(key, *problem)};
+  return given;
 }
 
 ArgResult<std::vector<std::string>> CallArgs::paths(std::string_view key) const {

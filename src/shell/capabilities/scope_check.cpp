@@ -83,16 +83,10 @@ bool admitted(const std::vector<const Scope*>& scopes, const Matches& matches) {
 }  // namespace
 
 std::string scope_path(std::string_view path) {
+  std::string whole(path);
+  if (!path.starts_with('/')) whole = std::string(GCharPtr(g_get_current_dir()).get()) + "/" + whole;
   std::vector<std::string_view> names;
-  std::string folder;
-  if (!path.starts_with('/')) {
-    GCharPtr current(g_get_current_dir());
-    folder = current.get();
-    for (const PathComponent& part : path_components(folder)) {
-      if (part.kind == PathPart::Name) names.push_back(part.text);
-    }
-  }
-  for (const PathComponent& part : path_components(path)) {
+  for (const PathComponent& part : path_components(whole)) {
     if (part.kind == PathPart::Name) {
       names.push_back(part.text);
     } else if (part.kind == PathPart::ParentDir && !names.empty()) {
