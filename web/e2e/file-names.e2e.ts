@@ -84,12 +84,16 @@ describe('clips whose names are not UTF-8', () => {
       'three cards with their thumbnails',
       60_000,
     );
-    expect(cards.map((card) => card.title).sort()).toEqual([E8_TEXT, E9_TEXT, 'normal.mp4'].sort());
-    for (const card of cards) {
-      expect(card.failed, card.title).toBe(false);
-      expect(card.thumb).toContain(`${hashString(join(folder, card.title))}.jpg`);
+    // Tooltips show names as the screen does; each clip has the thumbnail of its own path.
+    expect(cards.map((card) => card.title).sort()).toEqual(['caf\ufffd.mp4', 'caf\ufffd.mp4', 'normal.mp4']);
+    for (const card of cards) expect(card.failed, card.title).toBe(false);
+    for (const name of [E8_TEXT, E9_TEXT, 'normal.mp4']) {
+      const own = `${hashString(join(folder, name))}.jpg`;
+      expect(
+        cards.filter((card) => card.thumb?.includes(own)),
+        name,
+      ).toHaveLength(1);
     }
-    expect(new Set(cards.map((card) => card.thumb)).size).toBe(3);
     // On screen each escaped byte shows as U+FFFD, as file managers show such names.
     const shown = await app.script<string>("return document.querySelector('[data-list-area]').innerText");
     expect(shown).not.toMatch(/[\uef80-\uefff]/);
@@ -98,7 +102,8 @@ describe('clips whose names are not UTF-8', () => {
   });
 
   it('plays one in the player, and a reject and its Undo move exactly that file', async () => {
-    await page.play(E9_TEXT);
+    // Both odd names show alike: the card is the one with this clip's own thumbnail.
+    await page.play(E9_TEXT, `[data-video-index]:has(img[src*="${hashString(join(folder, E9_TEXT))}.jpg"])`);
     // libmpv plays the file with the Latin-1 name: its path, read back, is the text of those bytes.
     const playing = await page.playing();
     expect(playing).toBe(join(folder, E9_TEXT));

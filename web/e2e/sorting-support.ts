@@ -147,9 +147,11 @@ export class SortingPage {
     );
   }
 
-  /** Opens the player on a clip: a click selects its card, Enter opens it. */
-  async play(name: string): Promise<void> {
-    const card = `[data-video-index]:has([title="${name}"])`;
+  /**
+   * Opens the player on a clip: a click selects its card (found by its title
+   * unless `card` is given), Enter opens it.
+   */
+  async play(name: string, card = `[data-video-index]:has([title="${name}"])`): Promise<void> {
     await waitFor(async () => {
       await this.clickOn(card);
       await sleep(200);

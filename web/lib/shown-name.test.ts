@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { shownName } from './shown-name';
 
 describe('shownName', () => {
@@ -10,5 +10,23 @@ describe('shownName', () => {
     ['', ''],
   ])('shows %j as %j', (text, shown) => {
     expect(shownName(text)).toBe(shown);
+  });
+});
+
+describe('texts that quote names', () => {
+  it('shows a native error and every kind of toast with U+FFFD for each escaped byte', async () => {
+    const { errorText } = await import('./error-text');
+    expect(errorText('Failed to move /v/caf\uefe9.mp4: Permission denied (os error 13)')).toBe(
+      'Failed to move /v/caf\ufffd.mp4: Permission denied (os error 13)',
+    );
+    expect(errorText(new Error('caf\uefe9'))).toBe('caf\ufffd');
+
+    const sonner = await import('svelte-sonner');
+    const { toast } = await import('./toasts');
+    for (const kind of ['success', 'error', 'warning', 'info'] as const) {
+      const shown = vi.spyOn(sonner.toast, kind).mockImplementation(() => 0);
+      toast[kind]('Failed to reject caf\uefe9.mp4', { duration: 5 });
+      expect(shown).toHaveBeenCalledWith('Failed to reject caf\ufffd.mp4', { duration: 5 });
+    }
   });
 });

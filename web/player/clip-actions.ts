@@ -1,6 +1,6 @@
 // The context menu's actions on the playing clip: loop, copy the file or its
 // path, show it in the file manager.
-import { toast } from 'svelte-sonner';
+import { toast } from '../lib/toasts';
 import { writeText } from '../platform/clipboard';
 import { copyFileToClipboard } from '../platform/commands';
 import { revealItemInDir } from '../platform/opener';

@@ -3,7 +3,7 @@
 // and the margins of the video box. The playback controls, the scrub and the
 // audio tracks are built on it (their own files).
 import { untrack } from 'svelte';
-import { toast } from 'svelte-sonner';
+import { toast } from '../lib/toasts';
 import type { UnlistenFn } from '../platform/bridge';
 import * as mpv from '../platform/player';
 import { setWebviewFocus } from '../platform/window';

@@ -4,7 +4,7 @@
 // commands or a rename that never replaces anything; each done move is
 // logged in the folder's activity log and reported to the folder view.
 import { flushSync } from 'svelte';
-import { toast } from 'svelte-sonner';
+import { toast } from '../lib/toasts';
 import { appendActivity, connectDestination, FolderIndexWriteError, type FolderIndex } from '../folder-data';
 import { destinationKeyForName } from '../folder-data/folder-keys';
 import { moveFileToFolder, undoMoveFile } from '../platform/commands';

@@ -3,7 +3,7 @@
 // file), logs it, and goes on to a random clip; the sorting session opens
 // the player on one.
 import { tick } from 'svelte';
-import { toast } from 'svelte-sonner';
+import { toast } from '../lib/toasts';
 import { appendActivity } from '../folder-data';
 import { exists, mkdir } from '../platform/fs';
 import type { NextClip } from '../player/player-props';

@@ -1,6 +1,6 @@
 // A folder whose index file can't be written still shows the record that
 // would have been written; the user is told so with one warning toast.
-import { toast } from 'svelte-sonner';
+import { toast } from '../lib/toasts';
 import { FolderIndexWriteError, normalizePath, type FolderIndex } from '../folder-data';
 
 export const indexNotSavedMessage =

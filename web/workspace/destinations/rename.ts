@@ -3,7 +3,7 @@
 // one under the new name, logs it and opens the player on it again. A rename
 // the system refuses is shown in an error notification.
 import { tick } from 'svelte';
-import { toast } from 'svelte-sonner';
+import { toast } from '../../lib/toasts';
 import { appendActivity } from '../../folder-data';
 import { errorText } from '../../lib/error-text';
 import { exists, isAlreadyExistsError, rename } from '../../platform/fs';
