@@ -1,5 +1,6 @@
-// Writes, renames and moves on a drive that is full or read-only: every one
-// fails with the system's reason, and what was on the drive stays as it was.
+// Writes, renames and moves on a drive that is full or read-only, or between
+// the disk and another drive: every one fails with the system's reason, and
+// what was on either side stays as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,6 +228,59 @@ TEST_F(FullDriveTest, NothingChangesOnAReadOnlyDrive) {
     EXPECT_TRUE(has_os_error(answer.error(), EROFS)) << answer.error();
   }
   EXPECT_EQ(contents(drive_path), before);
+}
+
+TEST_F(FullDriveTest, MovesBetweenTheDiskAndAnotherDriveChangeNeitherSide) {
+  if (!mount("size=1m")) GTEST_SKIP() << "mounting needs privileges here (errno " << errno << ")";
+  // Clips on the disk whose "reject" folder is a link to a folder on the drive, which holds
+  // a rejected clip and a file of the same name as one of the clips.
+  const std::string disk = dir / "disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  write_file(disk + "/clip.mp4", "clip");
+  write_file(disk + "/taken.mp4", "taken");
+  write_file(disk + "/.velmarinth.log", "{\"timestamp\":1}\n");
+  ASSERT_EQ(::mkdir((drive_path + "/rejects").c_str(), 0755), 0);
+  write_file(drive_path + "/rejects/back.mp4", "back");
+  write_file(drive_path + "/rejects/taken.mp4", "older taken");
+  ASSERT_EQ(::symlink((drive_path + "/rejects").c_str(), (disk + "/reject").c_str()), 0);
+  const auto disk_before = contents(disk);
+  const auto drive_before = contents(drive_path);
+
+  struct Case {
+    std::string what;
+    Result<std::string> outcome;
+    std::string message;
+  };
+  const Case commands[] = {
+      {"move onto a taken name on the drive", move_file_to_folder(disk + "/taken.mp4", "reject"),
+       "A file with that name already exists in the destination folder"},
+      {"move onto the drive", move_file_to_folder(disk + "/clip.mp4", "reject"), "Failed to move file: "},
+      {"undo from the drive", undo_move_file(disk + "/reject/back.mp4"), "Failed to restore file: "},
+  };
+  for (const Case& item : commands) {
+    SCOPED_TRACE(item.what);
+    ASSERT_FALSE(item.outcome);
+    EXPECT_TRUE(item.outcome.error().starts_with(item.message)) << item.outcome.error();
+    if (item.message.starts_with("Failed")) {
+      EXPECT_TRUE(has_os_error(item.outcome.error(), EXDEV)) << item.outcome.error();
+    }
+  }
+
+  const json calls[] = {
+      {{"oldPath", disk + "/clip.mp4"}, {"newPath", drive_path + "/clip.mp4"}, {"noReplace", true}},
+      {{"oldPath", disk + "/taken.mp4"}, {"newPath", drive_path + "/rejects/taken.mp4"}, {"noReplace", true}},
+      {{"oldPath", drive_path + "/rejects/back.mp4"}, {"newPath", disk + "/back.mp4"}, {"noReplace", true}},
+      // The activity log's rotation, the one rename that may replace: across drives it replaces nothing.
+      {{"oldPath", disk + "/.velmarinth.log"}, {"newPath", drive_path + "/rejects/taken.mp4"}},
+  };
+  for (const json& args : calls) {
+    SCOPED_TRACE(args.dump());
+    const Answer answer = run("rename", args);
+    ASSERT_FALSE(answer.ok);
+    EXPECT_TRUE(has_os_error(answer.error(), EXDEV)) << answer.error();
+  }
+  EXPECT_EQ(contents(disk), disk_before);
+  EXPECT_EQ(contents(drive_path), drive_before);
 }
 
 }  // namespace
