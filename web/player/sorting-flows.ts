@@ -49,7 +49,8 @@ export function createSortingFlows(deps: SortingFlowDeps) {
   let creating = false;
 
   async function undoReject(rejectedPath: string, index: number, entry: VideoEntry, folderPath: string) {
-    // The callbacks of the moment of the reject: the player may have closed since.
+    // The callbacks as they are when Undo is clicked: the player may have closed since
+    // the reject, and the folder view's own callbacks still reach its list.
     const callbacks = deps.callbacks();
     const reportFailure = deps.reportFailure;
     let restored: string;
