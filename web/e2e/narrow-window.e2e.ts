@@ -1,7 +1,8 @@
 // The sidebar and its footer in a window half a screen wide (683 px, as a
 // window snapped to one side of a 1366 px screen): every button of the
 // sidebar pane stays inside the pane, and a label too long for its button is
-// cut at its end, never pushed out of the button on both sides.
+// cut at its end, never pushed out of the button on both sides; in a short
+// window the overview's open sections keep apart and the overview scrolls.
 import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -94,5 +95,52 @@ describe('the sidebar in a narrow window', () => {
       );
     }, 'the chip to be selected');
     await expectButtonsFit(['Open folder', 'Close']);
+  });
+
+  it("keeps the overview's open sections apart in a short window, scrolling the overview instead", async () => {
+    if (await app.script<boolean>('return !!document.querySelector(\'[data-sidebar="folder"]\')'))
+      await page.clickOn('button', 'Close');
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    await app.xdotool('windowsize', id, '683', '480');
+    await waitFor(async () => (await app.script<number>('return innerHeight')) === 480, 'the short window');
+    for (const title of ['Activity log', 'Index data']) {
+      await page.clickOn(`[data-overview-section="${title}"]`);
+      await waitFor(
+        () =>
+          app.script<boolean>(
+            'return document.querySelector(`[data-overview-section="${arguments[0]}"]`).getAttribute("aria-expanded") === "true"',
+            title,
+          ),
+        `${title} open`,
+      );
+    }
+    await sleep(300);
+    // Each section's box holds all it shows, and the next section starts below it.
+    const sections = await app.script<
+      { title: string; top: number; bottom: number; contentBottom: number }[]
+    >(
+      `return [...document.querySelectorAll('[data-overview-section]')].map((trigger) => {
+         const root = trigger.parentElement;
+         const box = root.getBoundingClientRect();
+         const shown = [...root.querySelectorAll('*')].filter((e) => e.getClientRects().length > 0);
+         return {
+           title: trigger.textContent.trim(),
+           top: box.top,
+           bottom: box.bottom,
+           contentBottom: Math.max(...shown.map((e) => e.getBoundingClientRect().bottom)),
+         };
+       });`,
+    );
+    for (const [i, section] of sections.entries()) {
+      expect(section.contentBottom, section.title).toBeLessThanOrEqual(section.bottom + 0.5);
+      const next = sections[i + 1];
+      if (next) expect(section.bottom, section.title).toBeLessThanOrEqual(next.top + 0.5);
+    }
+    // The activity list keeps room for its rows, and "Open logs" stays inside the pane.
+    const listHeight = await app.script<number>(
+      "return document.querySelector('[data-activity-list]').getBoundingClientRect().height",
+    );
+    expect(listHeight).toBeGreaterThanOrEqual(60);
+    await expectButtonsFit(['Filter items', 'Open logs']);
   });
 });
