@@ -76,6 +76,26 @@ describe('the sidebar in a narrow window', () => {
     await expectButtonsFit(['Open video', 'Close', 'Start sorting session']);
   });
 
+  it("shows the selected clip's name as the details' heading, its full line high, though the details scroll", async () => {
+    await page.clickOn('[data-video-index]:has([title="fern.mp4"])');
+    const heading = await waitFor(
+      () =>
+        app.script<{ text: string; height: number; lineHeight: number } | null>(
+          `const h = document.querySelector('[data-clip-details] h2');
+           return h ? { text: h.textContent.trim(), height: h.getBoundingClientRect().height,
+                        lineHeight: parseFloat(getComputedStyle(h).lineHeight) } : null;`,
+        ),
+      'the clip details',
+    );
+    const details = await app.script<{ scrollHeight: number; clientHeight: number }>(
+      "const d = document.querySelector('[data-clip-details]'); return { scrollHeight: d.scrollHeight, clientHeight: d.clientHeight };",
+    );
+    // The case that matters: more details than the pane shows at once.
+    expect(details.scrollHeight).toBeGreaterThan(details.clientHeight);
+    expect(heading.text).toBe('fern.mp4');
+    expect(heading.height).toBeGreaterThanOrEqual(heading.lineHeight - 0.5);
+  });
+
   it('keeps the footer\'s actions and "End sorting session" inside their buttons', async () => {
     await page.clickOn('button', 'Start sorting session');
     await waitFor(() => page.playerOpen(), 'the player to open');
