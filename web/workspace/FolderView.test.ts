@@ -87,3 +87,26 @@ describe('FolderView and its player', () => {
     expect(list.getAttribute('aria-activedescendant')).toBe('video-1');
   });
 });
+
+describe('FolderView view switch', () => {
+  it('keeps the shown view chosen when its item is chosen again', async () => {
+    mountFolderView(['a.mp4', 'b.mp4']);
+    await screen.findAllByRole('option');
+    const grid = screen.getByRole('radio', { name: 'Grid view' });
+    const table = screen.getByRole('radio', { name: 'Table view' });
+    const chosen = () => [grid, table].map((item) => item.getAttribute('data-state'));
+
+    expect(chosen()).toEqual(['on', 'off']);
+    await fireEvent.click(grid);
+    expect(chosen()).toEqual(['on', 'off']);
+    expect(document.querySelector('table')).toBeNull();
+
+    await fireEvent.click(table);
+    await waitFor(() => expect(document.querySelector('table')).not.toBeNull());
+    expect(chosen()).toEqual(['off', 'on']);
+    await fireEvent.click(table);
+    expect(chosen()).toEqual(['off', 'on']);
+    expect(table.getAttribute('aria-checked')).toBe('true');
+    expect(document.querySelector('table')).not.toBeNull();
+  });
+});
