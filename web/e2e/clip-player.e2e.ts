@@ -335,6 +335,34 @@ describe('clip player', () => {
     );
   });
 
+  it('plays the next clip after a mix of tracks that clip does not have', async () => {
+    // Both tracks of the two-track clip, mixed.
+    await openMenu();
+    await clickRect(await menuItem('Audio tracks'));
+    const items = () => page<string[]>('texts(arguments[0])', '[data-audio-track]');
+    await waitFor(async () => (await items()).length === 2, 'the track items');
+    for (const label of ['Game', 'Voice <b>chat</b>']) {
+      if ((await items()).includes(`✓ ${label}`)) continue;
+      await clickRect(await menuItem(label));
+      await waitFor(async () => (await items()).includes(`✓ ${label}`), `${label} ticked`);
+    }
+    await mpvBecomes<string>('lavfi-complex', 'string', (g) => g.includes('amix=inputs=2'));
+    await app.key('Escape');
+    await waitFor(
+      async () => (await page<string[]>('texts(arguments[0])', '[data-player-menu]')).length === 0,
+      'the menu to close',
+    );
+    // Paused, as the sorting keys leave it before the next clip comes. The
+    // green clip has a single audio track: a graph that still names a second
+    // one when it opens keeps libmpv from loading it.
+    await app.key('k');
+    await mpvBecomes<boolean>('pause', 'flag', (paused) => paused);
+    await page('open(arguments[0])', green);
+    await playing();
+    expect(await mpv<string>('path', 'string')).toBe(green);
+    expect(await mpv<string>('lavfi-complex', 'string')).toBe('');
+  });
+
   it('shows the error cover and the libmpv error for a broken file', async () => {
     await page('reopen(arguments[0])', broken);
     await stateBecomes((s) => s.loadFailed, 'the load to fail');

@@ -83,15 +83,20 @@ export class AudioTracks {
     this.select(on ? [...selected.filter((x) => x !== id), id] : selected.filter((x) => x !== id));
   }
 
-  /** After a choice by hand: back to libmpv's own track, without a mixing graph. */
-  resetSelection(): void {
+  /**
+   * After a choice by hand: back to libmpv's own track, without a mixing
+   * graph. Answers when libmpv has both (null when there was no choice to
+   * undo): the next clip loads only then, as a graph left in place names
+   * tracks that clip may not have, and libmpv would refuse to load it.
+   */
+  resetSelection(): Promise<void> | null {
     const player = this.#player;
     const s = player.s;
-    if (!s.manualAudioSelection) return;
+    if (!s.manualAudioSelection) return null;
     const wasMixing = s.audioMixing;
     s.manualAudioSelection = false;
     s.audioMixing = false;
-    void this.#chain.run(CHAIN, async () => {
+    return this.#chain.run(CHAIN, async () => {
       if (wasMixing) await player.setMpvOption('lavfi-complex', '');
       await player.setMpvOption('aid', 'auto');
     });

@@ -340,21 +340,28 @@ export class PlayerController {
     s.audioTracks = [];
     s.selectedAudioTracks = [];
     s.eofReached = false;
-    this.audio.resetSelection();
+    const audioReset = this.audio.resetSelection();
     if (path === null) return;
 
-    mpv.command('loadfile', [path]).then(
-      () => {
-        if (generation === this.#generation && !this.#cancelled) this.setPaused(false);
-      },
-      (error: unknown) => {
-        if (generation !== this.#generation || this.#cancelled) return;
-        console.error('[mpv] loadfile failed', path, error);
-        toast.error(`mpv: ${errorText(error)}`);
-        s.awaitingDuration = false;
-        s.loadFailed = true;
-      },
-    );
+    const current = () => generation === this.#generation && !this.#cancelled;
+    const load = () =>
+      mpv.command('loadfile', [path]).then(
+        () => {
+          if (current()) this.setPaused(false);
+        },
+        (error: unknown) => {
+          if (!current()) return;
+          console.error('[mpv] loadfile failed', path, error);
+          toast.error(`mpv: ${errorText(error)}`);
+          s.awaitingDuration = false;
+          s.loadFailed = true;
+        },
+      );
+    if (audioReset === null) void load();
+    else
+      void audioReset.then(() => {
+        if (current()) void load();
+      });
     this.#loadTimer.start(LOAD_TIMEOUT_MS, () => {
       if (!s.awaitingDuration) return;
       console.error('[mpv] no duration reported after 15s', path);

@@ -680,7 +680,7 @@ describe('audio tracks', () => {
     expect(player.s.selectedAudioTracks).toEqual([]);
   });
 
-  it("goes back to libmpv's own track at the next clip", async () => {
+  it("goes back to libmpv's own track at the next clip, before that clip loads", async () => {
     twoTracks();
     const { player, clip } = await playing();
     player.audio.select([1, 2]);
@@ -690,9 +690,12 @@ describe('audio tracks', () => {
     flushSync();
     await player.audio.settled();
     await settle();
-    expect(fake.commands.filter((c) => c[0] === 'set')).toEqual([
+    // A graph still set when the next file opens names tracks that file may
+    // not have, and libmpv then refuses to load it.
+    expect(fake.commands).toEqual([
       ['set', 'lavfi-complex', ''],
       ['set', 'aid', 'auto'],
+      ['loadfile', '/clips/b.mp4'],
     ]);
     fake.change('aid', '1');
     expect(player.s.selectedAudioTracks).toEqual([1]);
