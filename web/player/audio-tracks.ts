@@ -58,6 +58,8 @@ export class AudioTracks {
       // A choice still queued when the next clip loaded belonged to the previous clip.
       if (generation !== player.generation) return;
       const position = await mpv.getProperty('time-pos', 'double').catch(() => null);
+      // The next clip may have come while the position was read.
+      if (generation !== player.generation) return;
       const first = ids[0];
       if (first === undefined) {
         await player.setMpvOption('lavfi-complex', '');
@@ -69,7 +71,7 @@ export class AudioTracks {
         s.audioMixing = true;
         await player.setMpvOption('lavfi-complex', mixingGraph(ids));
       }
-      if (typeof position === 'number') {
+      if (typeof position === 'number' && generation === player.generation) {
         await mpv
           .command('seek', [String(position), 'absolute+exact'])
           .catch((error: unknown) => console.error('mpv seek failed', error));

@@ -700,6 +700,33 @@ describe('audio tracks', () => {
     fake.change('aid', '1');
     expect(player.s.selectedAudioTracks).toEqual([1]);
   });
+
+  it('leaves the next clip alone when it comes while a choice is under way', async () => {
+    twoTracks();
+    const { player, clip } = await playing();
+    // The choice reads the position first; the next clip comes before that answer.
+    let answer = (_: number) => undefined as void;
+    fake.bridge.handle('plugin:mpv|get_property', ({ name }) =>
+      name === 'time-pos'
+        ? new Promise<number>((resolve) => (answer = resolve))
+        : (fake.reads.get(name) ?? null),
+    );
+    player.audio.select([1, 2]);
+    await settle();
+    fake.commands.length = 0;
+    clip.video = clipEntry('/clips/b.mp4');
+    flushSync();
+    answer(7.5);
+    await player.audio.settled();
+    await settle();
+    // Neither the graph nor the seek of the choice reaches libmpv: the next
+    // clip opens on libmpv's own track.
+    expect(fake.commands).toEqual([
+      ['set', 'aid', 'auto'],
+      ['loadfile', '/clips/b.mp4'],
+    ]);
+    expect(player.s.audioMixing).toBe(false);
+  });
 });
 
 describe('clip actions', () => {
