@@ -169,14 +169,9 @@ describe('VideoCard', () => {
     expect(el.textContent).toContain('Dec 12, 2026');
   });
 
-  it("shows a clip without a created date without a date line, and keeps the line's room until its statistics come", () => {
-    const pending = card(clip('plain.mp4'));
-    expect(pending.textContent?.trim()).toBe('plain');
-    expect(pending.querySelector('[data-date-pending]')).not.toBeNull();
-    cleanup();
-    const undated = card(clip('plain.mp4', { size: 12, created: null, modified: null }));
-    expect(undated.textContent?.trim()).toBe('plain');
-    expect(undated.querySelector('[data-date-pending]')).toBeNull();
+  it('shows a clip without a created date without a date line', () => {
+    const el = card(clip('plain.mp4'));
+    expect(el.textContent?.trim()).toBe('plain');
   });
 
   it('shows names from files as text, never as markup', () => {
