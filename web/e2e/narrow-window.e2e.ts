@@ -82,10 +82,10 @@ describe('the sidebar in a narrow window', () => {
       () =>
         app.script<{ text: string; height: number; lineHeight: number } | null>(
           `const h = document.querySelector('[data-clip-details] h2');
-           return h ? { text: h.textContent.trim(), height: h.getBoundingClientRect().height,
+           return h && h.textContent.trim() === 'fern.mp4' ? { text: h.textContent.trim(), height: h.getBoundingClientRect().height,
                         lineHeight: parseFloat(getComputedStyle(h).lineHeight) } : null;`,
         ),
-      'the clip details',
+      "the clicked clip's details",
     );
     const details = await app.script<{ scrollHeight: number; clientHeight: number }>(
       "const d = document.querySelector('[data-clip-details]'); return { scrollHeight: d.scrollHeight, clientHeight: d.clientHeight };",
