@@ -400,6 +400,33 @@ describe('upkeep', () => {
     });
   });
 
+  it('tries an unreadable index again when the counts change, not when a clip gets its details', async () => {
+    // Another program put a folder where the index file belongs: every read fails.
+    memory.addDir('/f/.velmarinth.derur');
+    const indexReads = () =>
+      fake.callsTo('plugin:fs|read_text_file').filter((call) => call.args.path === '/f/.velmarinth.derur')
+        .length;
+    const failures = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      const { source, view } = mount(clips('a.mp4', 'b.mp4'));
+      await vi.waitFor(() => expect(indexReads()).toBe(1));
+      await settle();
+      // Statistics, probes and thumbnails replace the list with updated copies of the same clips.
+      await view.updateVideos(new Map([['/f/a.mp4', { duration: 5, width: 640, height: 360 }]]));
+      await view.updateVideos(new Map([['/f/b.mp4', { size: 10 }]]));
+      flushSync();
+      await settle();
+      expect(indexReads()).toBe(1);
+      expect(source.derur).toBeNull();
+      view.removeVideoFromList(source.videos[0]!);
+      flushSync();
+      await vi.waitFor(() => expect(indexReads()).toBe(2));
+      expect(failures).toHaveBeenCalledWith('Failed to sync .derur:', expect.any(Error));
+    } finally {
+      failures.mockRestore();
+    }
+  });
+
   it('shows the list unsorted until every duration is probed when sorted by duration', async () => {
     let release: () => void = () => undefined;
     const gate = new Promise<void>((resolve) => (release = resolve));

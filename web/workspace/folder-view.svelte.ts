@@ -288,6 +288,8 @@ export class FolderViewState {
   readonly selectedVideo: VideoEntry | null = $derived(
     this.selectionIndex >= 0 ? (this.shownVideos[this.selectionIndex] ?? null) : null,
   );
+  readonly #videoCount: number = $derived(this.videos.length);
+  readonly #folderCount: number = $derived(this.folders.length);
   readonly playerOpen: boolean = $derived(this.playerVideo !== null && this.playerIndex !== null);
   /** "12 of 40" while a search or a hidden type is set. */
   readonly count: string | null = $derived(
@@ -505,10 +507,11 @@ export class FolderViewState {
       untrack(() => void this.media.statFolderEntries());
     });
 
-    // The index counts follow the whole, unfiltered lists.
+    // The index counts follow the whole, unfiltered lists: checked when a
+    // count or the record changes, not when the clips merely get their details.
     $effect(() => {
-      const videos = this.videos.length;
-      const folders = this.folders.length;
+      const videos = this.#videoCount;
+      const folders = this.#folderCount;
       const derur = this.derur;
       if (this.scanning || !this.firstScreenShown) return;
       if (derur !== null && derur.totalVideos === videos && derur.totalFolders === folders) return;
