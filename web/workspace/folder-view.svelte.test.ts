@@ -400,6 +400,29 @@ describe('upkeep', () => {
     });
   });
 
+  it("writes what arrives after the folder view is gone into the tab's current list, without warnings", async () => {
+    const { view, source } = mount(clips('a.mp4', 'b.mp4'));
+    view.openPlayer(source.videos[1]!);
+    expect(view.indexByPath.get('/f/b.mp4')).toBe(1);
+    const warnings = vi.spyOn(console, 'warn');
+    try {
+      // Another tab is chosen: the folder view goes, its probes and grabs go on.
+      stops.pop()!();
+      // Meanwhile the watcher lists a new clip first.
+      source.videos = [createVideoEntry('new.mp4', '/f/new.mp4'), ...source.videos];
+      await view.updateVideos(new Map([['/f/b.mp4', { duration: 7 }]]));
+      await view.media.probeVideoEntry(source.videos[1]);
+      expect(source.videos.map((entry) => [entry.name, entry.duration])).toEqual([
+        ['new.mp4', null],
+        ['a.mp4', 10],
+        ['b.mp4', 7],
+      ]);
+      expect(warnings).not.toHaveBeenCalled();
+    } finally {
+      warnings.mockRestore();
+    }
+  });
+
   it('tries an unreadable index again when the counts change, not when a clip gets its details', async () => {
     // Another program put a folder where the index file belongs: every read fails.
     memory.addDir('/f/.velmarinth.derur');
@@ -467,6 +490,28 @@ describe('thumbnail grabs near the view', () => {
     view.nearRange = [10, 14];
     void view.media.generateEntryThumbnail(view.shownVideos[12]!);
     await vi.waitFor(() => expect(grabs.started.at(-1)).toBe('/f/c12.mp4'));
+  });
+
+  it('works through the grabs near the view when the view goes, writing into the tab, quietly', async () => {
+    const { view, source } = mount(clips(...Array.from({ length: 20 }, (_, i) => `c${i}.mp4`)));
+    view.nearRange = [0, 10];
+    for (const entry of view.shownVideos) void view.media.generateEntryThumbnail(entry);
+    await vi.waitFor(() => expect(grabs.started).toHaveLength(8));
+    // Read by the view as it renders.
+    expect([view.shownPaths.length, view.indexByPath.size]).toEqual([20, 20]);
+    const warnings = vi.spyOn(console, 'warn');
+    try {
+      stops.pop()!();
+      await vi.waitFor(() => {
+        for (const release of grabs.release.splice(0)) release();
+        expect(grabs.started).toHaveLength(10);
+      });
+      await vi.waitFor(() => expect(source.videos.filter((entry) => entry.thumb).length).toBe(10));
+      expect(grabs.started).toEqual(Array.from({ length: 10 }, (_, i) => `/f/c${i}.mp4`));
+      expect(warnings).not.toHaveBeenCalled();
+    } finally {
+      warnings.mockRestore();
+    }
   });
 
   it('stops running grabs of clips that left the view, so the clips in view get their places', async () => {

@@ -149,12 +149,21 @@ export class FolderViewState {
     this.destinations = new FolderDestinations(this);
   }
 
+  /**
+   * Set once the folder view has gone (another tab chosen, the tab closed):
+   * its probes and grabs still write into the tab's clips, but its derived
+   * lists no longer follow them and are not read any more.
+   */
+  #gone = false;
+  /** The shown clips' paths as they were when the folder view went. */
+  #shownWhenGone: readonly string[] = [];
+
   /** Whether a queued thumbnail grab for the clip should still run when its turn comes. */
   isThumbnailWanted(entry: VideoEntry): boolean {
     const range = this.nearRange;
     if (range === null || entry.path === this.selectedPath) return true;
     // The range holds a few rows of cards: looked through, no map of all the paths needed.
-    const shown = this.shownPaths;
+    const shown = this.#gone ? this.#shownWhenGone : this.shownPaths;
     for (let index = range[0]; index < range[1]; index++) if (shown[index] === entry.path) return true;
     return false;
   }
@@ -174,12 +183,15 @@ export class FolderViewState {
 
   #writeUpdates(updates: EntryUpdates): void {
     const before = this.videos;
-    const next = updateEntries(before, updates, this.indexByPath);
+    const gone = this.#gone;
+    // A gone view's map of places no longer follows the tab's list: the list is walked instead.
+    const next = updateEntries(before, updates, gone ? undefined : this.indexByPath);
     if (next === before) return;
     // Updated copies keep their paths: the new list shares the old one's, unchecked.
     const paths = this.#pathsOfList.get(before);
     if (paths && !movesEntries(updates)) this.#pathsOfList.set(next, paths);
     this.videos = next;
+    if (gone) return;
     // The player keeps the latest version of its clip, also once the clip leaves the list.
     const playing = this.#playerEntry;
     const index = playing && updates.has(playing.path) ? this.indexByPath.get(playing.path) : undefined;
@@ -491,6 +503,15 @@ export class FolderViewState {
 
   /** Starts the effects that follow the folder: statistics, index counts, duration probing, selection. */
   startUpkeep(): void {
+    // The view goes with its component.
+    $effect(
+      () => () =>
+        untrack(() => {
+          this.#shownWhenGone = this.shownPaths;
+          this.#gone = true;
+        }),
+    );
+
     // Statistics whenever the list of clips changes (other clips, or another
     // number of them), when the view mounts and when scanning ends. Updated
     // copies of the same clips (what statistics, probes and thumbnails bring)
