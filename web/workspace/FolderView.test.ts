@@ -88,6 +88,68 @@ describe('FolderView and its player', () => {
   });
 });
 
+describe('FolderView keys on the controls inside the list area', () => {
+  // The section headers, the table's sort buttons and the empty state's
+  // "Clear search" sit inside the list area: Enter and Space there are the
+  // control's own, not the list's (which would open the selected clip).
+  // Each control, and how its own action shows: the section header toggles
+  // itself; a plain button is clicked by the web view when the key's default
+  // action is left alone.
+  const cases: [string, () => Promise<HTMLElement>, 'toggles' | 'default'][] = [
+    [
+      'the destination section header',
+      async () => screen.getByRole('button', { name: /Destination folders/ }),
+      'toggles',
+    ],
+    [
+      'a sort button of the table',
+      async () => {
+        await fireEvent.click(screen.getByRole('radio', { name: 'Table view' }));
+        return screen.findByRole('button', { name: /^Name/ });
+      },
+      'default',
+    ],
+  ];
+
+  it.each(cases)('leaves Enter and Space on %s to it', async (_, control, own) => {
+    mountFolderView(['a.mp4', 'b.mp4']);
+    await screen.findAllByRole('option');
+    const list = screen.getByRole('listbox', { name: 'Videos' });
+    await fireEvent.keyDown(list, { key: 'Home' });
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-0');
+    const button = await control();
+    button.focus();
+    for (const key of ['Enter', ' ']) {
+      const expanded = button.getAttribute('aria-expanded');
+      // fireEvent answers false when a handler prevented the key's default action.
+      const untouched = await fireEvent.keyDown(button, { key });
+      if (own === 'default') expect(untouched).toBe(true);
+      else expect(button.getAttribute('aria-expanded')).not.toBe(expanded);
+    }
+    expect(await fireEvent.keyDown(button, { key: 'ArrowDown' })).toBe(true);
+    expect(document.querySelector('[data-stub-player]')).toBeNull();
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-0');
+  });
+
+  it("leaves Enter and Space on the empty state's Clear search to it", async () => {
+    mountFolderView([]);
+    const button = await screen.findByRole('button', { name: 'Clear search' });
+    button.focus();
+    expect(await fireEvent.keyDown(button, { key: 'Enter' })).toBe(true);
+    expect(await fireEvent.keyDown(button, { key: ' ' })).toBe(true);
+  });
+
+  it('still takes the keys on a card that has the focus', async () => {
+    mountFolderView(['a.mp4', 'b.mp4']);
+    const cards = await screen.findAllByRole('option');
+    const list = screen.getByRole('listbox', { name: 'Videos' });
+    cards[1]!.focus();
+    expect(await fireEvent.keyDown(cards[1]!, { key: 'ArrowRight' })).toBe(false);
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-0');
+    expect(await fireEvent.keyDown(cards[1]!, { key: ' ' })).toBe(false);
+  });
+});
+
 describe('FolderView view switch', () => {
   it('keeps the shown view chosen when its item is chosen again', async () => {
     mountFolderView(['a.mp4', 'b.mp4']);
