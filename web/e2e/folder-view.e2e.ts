@@ -413,6 +413,13 @@ describe('folder view', () => {
     for (const mode of ['Grid view', 'Table view']) {
       await clickOn(`[aria-label="${mode}"]`);
       await focusSearch();
+      // A text that every clip's name holds, so that the search box's clear
+      // button is there and the list stays whole.
+      await app.xdotool('type', '.');
+      await waitFor(
+        () => app.script<boolean>('return !!document.querySelector(\'button[aria-label="Clear search"]\')'),
+        'the clear button',
+      );
       const unringed: string[] = [];
       let steps = 0;
       for (;;) {
