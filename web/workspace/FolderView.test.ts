@@ -88,6 +88,29 @@ describe('FolderView and its player', () => {
   });
 });
 
+describe('FolderView and the keyboard focus when it is shown', () => {
+  it('gives the list the focus that the home tab took away with it, so the arrows work at once', async () => {
+    // The path field or the recent row that opened the folder is gone with the home tab.
+    (document.activeElement as HTMLElement | null)?.blur();
+    mountFolderView(['a.mp4', 'b.mp4']);
+    await screen.findAllByRole('option');
+    const list = screen.getByRole('listbox', { name: 'Videos' });
+    await waitFor(() => expect(document.activeElement).toBe(list));
+    await fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-0');
+  });
+
+  it('leaves the focus where it is when something holds it (the tab chosen with the keyboard)', async () => {
+    const tabButton = document.body.appendChild(document.createElement('button'));
+    tabButton.focus();
+    mountFolderView(['a.mp4', 'b.mp4']);
+    await screen.findAllByRole('option');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(document.activeElement).toBe(tabButton);
+    tabButton.remove();
+  });
+});
+
 describe('FolderView keys on the controls inside the list area', () => {
   // The section headers, the table's sort buttons and the empty state's
   // "Clear search" sit inside the list area: Enter and Space there are the
