@@ -68,6 +68,16 @@ describe('sorting from the player (list display)', () => {
     await waitFor(async () => !(await page.playerOpen()) || null, 'the player to close');
     await page.clickToastAction('Video moved to reject folder.', 'Undo');
     await page.waitForToast('Video restored.');
+    // The Undo went with its notification; the keyboard stays with the list.
+    await page.press('Home');
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          `const list = document.querySelector('[data-list-area]');
+           return document.activeElement === list && list.getAttribute('aria-activedescendant') === 'video-0';`,
+        ),
+      'Home to select the first clip',
+    );
     expect(existsSync(join(folder, current))).toBe(true);
     expect(clipsIn(join(folder, 'reject'))).toEqual([]);
     await waitForLog(folder, 2);
