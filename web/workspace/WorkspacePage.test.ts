@@ -1,6 +1,6 @@
 // The workspace page in a document with the fake bridge: a folder opened from
 // the home tab, its tab's folder view, and what the view's updates set off.
-import { fireEvent, screen, waitFor } from '@testing-library/svelte';
+import { fireEvent, screen, waitFor, within } from '@testing-library/svelte';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
@@ -20,7 +20,11 @@ vi.mock('../media/thumbnails', async (original) => ({
 }));
 
 const fake = installFakeBridge();
-const disk = new MemoryFs(fake).setFile('/f/a.mp4', 'a').setFile('/f/b.mp4', 'bb');
+const disk = new MemoryFs(fake)
+  .setFile('/f/a.mp4', 'a')
+  .setFile('/f/b.mp4', 'bb')
+  .setFile('/g/a.mp4', 'a')
+  .setFile('/g/b.mp4', 'bb');
 const store: Record<string, unknown> = {};
 fake
   .handle('plugin:store|load', () => 1)
@@ -30,10 +34,10 @@ fake
   .handle('plugin:path|resolve_directory', () => '/cache')
   .handle('plugin:path|join', ({ paths }) => paths.join('/'))
   .handle('plugin:fs|watch', () => 1)
-  .handle('stat_dir', () =>
+  .handle('stat_dir', ({ path }) =>
     ['a.mp4', 'b.mp4'].map((name) => ({
       name,
-      size: disk.files.get(`/f/${name}`)!.length,
+      size: disk.files.get(`${path}/${name}`)!.length,
       modified: 1_700_000_000_000,
       created: null,
       readonly: false,
@@ -72,5 +76,38 @@ describe('the workspace page', () => {
     await waitFor(() => expect(fake.callsTo('stat_dir')).toHaveLength(1));
     await new Promise((resolve) => setTimeout(resolve, 200));
     expect(logReads()).toBe(1);
+  });
+});
+
+describe('closing a folder tab from its menu', () => {
+  it('leaves the keyboard with the list of the folder still shown when another tab is closed', async () => {
+    const { container, unmount } = renderWithTooltips(WorkspacePage, {});
+    const page = within(container);
+    const openFromHome = async (path: string) => {
+      await fireEvent.click(page.getByRole('tab', { name: 'Home' }));
+      await fireEvent.input(await page.findByPlaceholderText('Paste a folder path'), {
+        target: { value: path },
+      });
+      await fireEvent.click(page.getByRole('button', { name: 'Open' }));
+      await waitFor(() =>
+        expect(page.getByRole('tab', { selected: true }).textContent?.trim()).toBe(path.slice(1)),
+      );
+      await page.findAllByRole('option');
+    };
+    await openFromHome('/f');
+    await openFromHome('/g');
+    const list = page.getByRole('listbox', { name: 'Videos' });
+    // The tab of /f, not the one shown: the right press gives it the focus (as
+    // the web view does), and its menu's "Close folder" closes it.
+    const closed = page.getByRole('tab', { name: 'f' });
+    closed.focus();
+    await fireEvent.contextMenu(closed, { clientX: 20, clientY: 20 });
+    await fireEvent.click(await screen.findByRole('menuitem', { name: 'Close folder' }));
+    await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+    expect(page.getAllByRole('tab').map((tab) => tab.textContent?.trim())).toEqual(['g', '']);
+    await waitFor(() => expect(document.activeElement).toBe(list));
+    await fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
+    expect(list.getAttribute('aria-activedescendant')).toBe('video-0');
+    unmount();
   });
 });
