@@ -1,6 +1,6 @@
 // The home tab's recent locations as the stored list gives them.
-import { cleanup, render, screen } from '@testing-library/svelte';
-import { afterEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
 import { installFakeBridge } from '../platform/fake';
 import HomeTab from './HomeTab.svelte';
@@ -33,5 +33,21 @@ describe('recent locations on the home tab', () => {
     await Promise.resolve();
     expect(shownPaths()).toEqual(['/clips/a', '/clips/b', '/clips/c']);
     expect(screen.queryByText('Folders you open will show up here.')).toBeNull();
+  });
+});
+
+describe('a recent location whose name is not UTF-8', () => {
+  it('shows each byte that has no character as U+FFFD, as its tab does, and opens the path as stored', async () => {
+    // The byte 0xFF of the folder's name reaches the page as its escape character U+EFFF.
+    const stored = '/clips/bad\uEFFFname';
+    const workspace = await homeWith([stored]);
+    await Promise.resolve();
+    const opened = vi.spyOn(workspace, 'openFolder').mockResolvedValue(true);
+    const row = screen.getByRole('listitem');
+    expect(row.querySelector('.font-medium')?.textContent).toBe('bad\uFFFDname');
+    expect(shownPaths()).toEqual(['/clips/bad\uFFFDname']);
+    expect(row.textContent).not.toContain('\uEFFF');
+    await fireEvent.click(row.querySelector('button')!);
+    expect(opened).toHaveBeenCalledWith(stored);
   });
 });
