@@ -126,6 +126,22 @@ describe('FolderChips', { timeout: 30000 }, () => {
     await waitFor(() => expect(state.derur?.destinationFolders).toEqual({}));
   });
 
+  it('shows a name that is not UTF-8 with U+FFFD in the header and the menu, and acts on the path as it is', async () => {
+    // The byte 0xFF of a name reaches the page as its escape character U+EFFF.
+    folder = '/home/ana/bad\uEFFFclips';
+    disk.addDir(folder);
+    const { state } = chipsView(null, [`${folder}/sub\uEFFF`]);
+    const header = document.querySelector<HTMLElement>('[data-chips-section="folders"]')!;
+    expect(header.textContent).toContain(' All Folders in /home/ana/bad\uFFFDclips');
+    await fireEvent.click(header);
+    const menu = await menuFor(`${folder}/sub\uEFFF`);
+    expect(menu.querySelector('[data-chip-menu-label]')?.textContent?.trim()).toBe(
+      '/home/ana/bad\uFFFDclips/sub\uFFFD',
+    );
+    await fireEvent.click(within(menu).getByText('Open in new tab'));
+    expect(state.calls).toEqual([`tab ${folder}/sub\uEFFF`]);
+  });
+
   it('makes a plain sub-folder the rejects folder or opens it in a tab from its menu', async () => {
     const { state } = chipsView(null, [`${folder}/Other`]);
     await fireEvent.click(document.querySelector('[data-chips-section="folders"]')!);

@@ -292,6 +292,19 @@ describe('overview', { timeout: 30000 }, () => {
     );
   });
 
+  it("shows a folder name that is not UTF-8 with U+FFFD on its button, and opens the folder's own path", async () => {
+    // The byte 0xFF of a name reaches the page as its escape character U+EFFF.
+    folder = '/home/ana/bad\uEFFFclips';
+    disk.addDir(folder);
+    bridge.handle('plugin:opener|open_path', () => null);
+    sidebar();
+    const button = document.querySelector<HTMLElement>('[data-open-folder]')!;
+    expect(button.textContent?.trim()).toBe('/home/ana/bad\uFFFDclips');
+    await fireEvent.click(button);
+    await waitFor(() => expect(bridge.callsTo('plugin:opener|open_path')).toHaveLength(1));
+    expect(bridge.callsTo('plugin:opener|open_path').map((c) => c.args.path)).toEqual([folder]);
+  });
+
   it('shows "Scanning for videos..." while the folder is listed', async () => {
     const { state } = sidebar();
     state.scanning = true;
