@@ -22,7 +22,6 @@ describe('guard and navigation', () => {
 
   it('cancels Ctrl+F, Ctrl+Shift+G, F3 and Ctrl+R but not Ctrl+Alt+F or Ctrl+Shift+F', async () => {
     await seen();
-    // (Shift+Tab arrives as "Unidentified" through xdotool under Xvfb, so it is left out here.)
     for (const combo of ['ctrl+f', 'ctrl+alt+f', 'ctrl+shift+g', 'F3', 'ctrl+shift+f', 'ctrl+r', 'alt+F3']) {
       await app.key(combo);
     }
@@ -42,6 +41,46 @@ describe('guard and navigation', () => {
       'r:true:false:false:true',
       'f3:false:true:false:false',
     ]);
+  });
+
+  it('cancels Shift+Tab, as a keyboard sends it, so the focus stays; Tab alone moves it', async () => {
+    // With Shift held the keyboard sends ISO_Left_Tab, whose key WebKitGTK reports as "Unidentified".
+    await app.script(`
+      for (const name of ['first', 'second']) {
+        const field = document.createElement('input');
+        field.id = '__guard-' + name;
+        document.body.append(field);
+      }
+      window.__focusedId = () => document.activeElement?.id ?? '';`);
+    try {
+      await app.script("document.getElementById('__guard-second').focus()");
+      await seen();
+      await app.key('shift+Tab');
+      await waitFor(
+        async () =>
+          (await app.script<string[]>('return window.__seen.slice()')).some((e) =>
+            /^(unidentified|tab):/.test(e),
+          ) || null,
+        'the Shift+Tab event',
+      );
+      await sleep(200);
+      expect(await app.script<string>('return window.__focusedId()')).toBe('__guard-second');
+      expect((await seen()).filter((e) => !/^(control|alt|shift):/.test(e))).toEqual([
+        'unidentified:false:false:true:true',
+      ]);
+
+      await app.script("document.getElementById('__guard-first').focus()");
+      await app.key('Tab');
+      await waitFor(
+        async () => (await app.script<string>('return window.__focusedId()')) !== '__guard-first' || null,
+        'Tab to move the focus',
+      );
+      expect((await seen()).filter((e) => !/^(control|alt|shift):/.test(e))).toEqual([
+        'tab:false:false:false:false',
+      ]);
+    } finally {
+      await app.script("document.querySelectorAll('[id^=__guard-]').forEach((e) => e.remove())");
+    }
   });
 
   it('cancels the built-in context menu while the page still hears the event', async () => {

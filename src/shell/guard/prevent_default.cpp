@@ -7,11 +7,14 @@ namespace vm::shell::guard {
 
 namespace {
 
+// keyOf: WebKitGTK names the key of Shift+Tab "Unidentified" (with Shift held
+// the keyboard sends ISO_Left_Tab, which it does not map); its code still says
+// Tab, so the guard reads it as "tab" and Shift+Tab can be cancelled.
 constexpr const char* kTemplate = R"(/*ORIGIN*/
 if (ORIGIN === null || window.location.origin === ORIGIN) {
   const shortcuts = new Map();
   window.addEventListener('keydown', (e) => {
-    const flags = shortcuts.get(String(e.key).toLowerCase());
+    const flags = shortcuts.get(keyOf(e));
     if (flags && flags.has(toFlags(e))) {
       e.preventDefault();
     }
@@ -30,6 +33,10 @@ if (ORIGIN === null || window.location.origin === ORIGIN) {
     window.addEventListener(name, (e) => {
       e.preventDefault();
     });
+  }
+  function keyOf(e) {
+    if (e.key === 'Unidentified' && e.code === 'Tab') return 'tab';
+    return String(e.key).toLowerCase();
   }
   function toFlags(options) {
     let flags = 0;
