@@ -10,6 +10,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ffmpeg, makeTestClip } from './clips';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from './harness';
 import { typeFolderPath } from './home-tab';
+import { pixel } from './screen';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(repoRoot, 'build', 'e2e-screenshots');
@@ -560,6 +561,20 @@ describe('folder view', () => {
         await sleep(60);
       }
       await sleep(300);
+      // The clip's thumbnail rides under the pointer, centred on it.
+      const shot = join(shots, 'folder-view-drag-icon.png');
+      await app.xScreenshot(shot);
+      const background = pixel(shot, 1390, 210);
+      const differs = (x: number, y: number) =>
+        pixel(shot, x, y).some((c, i) => Math.abs(c - background[i]!) > 24);
+      const under = [
+        [0, 0],
+        [-30, -15],
+        [30, 15],
+        [-30, 15],
+        [30, -15],
+      ].filter(([dx, dy]) => differs(1480 + dx!, 300 + dy!));
+      expect(under.length).toBeGreaterThanOrEqual(3);
       await app.xdotool('mouseup', '1');
       await waitFor(async () => output.includes('drop '), 'the drop', 10000);
       const uri = `file://${join(folder, 'beach night.mp4').split('/').map(encodeURIComponent).join('/')}`;

@@ -45,7 +45,8 @@ void set_icon(GdkDrag* drag, GdkTexture* texture) {
   gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
   gtk_widget_set_size_request(picture, static_cast<int>(width * scale), static_cast<int>(height * scale));
   gtk_drag_icon_set_child(GTK_DRAG_ICON(gtk_drag_icon_get_for_drag(drag)), picture);
-  gdk_drag_set_hotspot(drag, -static_cast<int>(width * scale) / 2, -static_cast<int>(height * scale) / 2);
+  // The hotspot is the icon's point kept under the pointer: its centre.
+  gdk_drag_set_hotspot(drag, static_cast<int>(width * scale) / 2, static_cast<int>(height * scale) / 2);
 }
 
 }  // namespace
