@@ -561,7 +561,8 @@ describe('folder view', () => {
         await sleep(60);
       }
       await sleep(300);
-      // The clip's thumbnail rides under the pointer, centred on it.
+      // The clip's thumbnail (320 × 180) rides under the pointer, centred on
+      // it and shrunk to 160 × 90; around it the drop target shows through.
       const shot = join(shots, 'folder-view-drag-icon.png');
       await app.xScreenshot(shot);
       const background = pixel(shot, 1390, 210);
@@ -575,6 +576,13 @@ describe('folder view', () => {
         [30, -15],
       ].filter(([dx, dy]) => differs(1480 + dx!, 300 + dy!));
       expect(under.length).toBeGreaterThanOrEqual(3);
+      const beyond = [
+        [95, 0],
+        [-95, 0],
+        [0, 60],
+        [0, -60],
+      ].filter(([dx, dy]) => differs(1480 + dx!, 300 + dy!));
+      expect(beyond).toEqual([]);
       await app.xdotool('mouseup', '1');
       await waitFor(async () => output.includes('drop '), 'the drop', 10000);
       const uri = `file://${join(folder, 'beach night.mp4').split('/').map(encodeURIComponent).join('/')}`;

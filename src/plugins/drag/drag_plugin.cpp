@@ -3,14 +3,16 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
 
-#include "core/gobject_ptr.h"
-#include "core/os_error.h"
 #include "core/answer.h"
 #include "core/call_args.h"
+#include "core/gobject_ptr.h"
+#include "core/os_error.h"
 
 namespace vm::plugins::drag {
 namespace {
@@ -20,33 +22,44 @@ using nlohmann::json;
 // The drag icon's longest side, in application pixels.
 constexpr int kIconSize = 160;
 
-// An icon given as a path or a file:// address, when it names a readable image.
-GObjectPtr<GdkTexture> icon_texture(const json& icon) {
-  if (!icon.is_string()) return nullptr;
+// The local file an icon names, given as a path or a file:// address.
+std::optional<std::string> icon_path(const json& icon) {
+  if (!icon.is_string()) return std::nullopt;
   std::string text = icon;
-  if (text.find('\0') != std::string::npos) return nullptr;
-  GObjectPtr<GFile> file;
+  if (text.find('\0') != std::string::npos) return std::nullopt;
   if (text.rfind("file://", 0) == 0) {
-    file.reset(g_file_new_for_uri(text.c_str()));
-  } else if (!text.empty() && text[0] == '/') {
-    file.reset(g_file_new_for_path(text.c_str()));
-  } else {
-    return nullptr;
+    GObjectPtr<GFile> file(g_file_new_for_uri(text.c_str()));
+    GCharPtr path(g_file_get_path(file.get()));
+    if (!path) return std::nullopt;
+    return std::string(path.get());
   }
-  return GObjectPtr<GdkTexture>(gdk_texture_new_from_file(file.get(), nullptr));
+  if (!text.empty() && text[0] == '/') return text;
+  return std::nullopt;
+}
+
+// The icon's image, shrunk to fit kIconSize (never enlarged), when the file
+// is a readable image. The picture is made at its shown size: a drag icon
+// takes its child's natural size, which for a picture is the image's own.
+GObjectPtr<GdkTexture> icon_texture(const json& icon) {
+  const auto path = icon_path(icon);
+  if (!path) return nullptr;
+  int width = 0;
+  int height = 0;
+  if (!gdk_pixbuf_get_file_info(path->c_str(), &width, &height) || width <= 0 || height <= 0) return nullptr;
+  const double scale = std::min(1.0, static_cast<double>(kIconSize) / std::max(width, height));
+  const int shown_width = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int shown_height = std::max(1, static_cast<int>(std::lround(height * scale)));
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_file_at_scale(path->c_str(), shown_width, shown_height, FALSE, nullptr));
+  if (!pixbuf) return nullptr;
+  return GObjectPtr<GdkTexture>(gdk_texture_new_for_pixbuf(pixbuf.get()));
 }
 
 void set_icon(GdkDrag* drag, GdkTexture* texture) {
   const int width = gdk_texture_get_width(texture);
   const int height = gdk_texture_get_height(texture);
-  if (width <= 0 || height <= 0) return;
-  const double scale = std::min(1.0, static_cast<double>(kIconSize) / std::max(width, height));
-  GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
-  gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
-  gtk_widget_set_size_request(picture, static_cast<int>(width * scale), static_cast<int>(height * scale));
-  gtk_drag_icon_set_child(GTK_DRAG_ICON(gtk_drag_icon_get_for_drag(drag)), picture);
   // The hotspot is the icon's point kept under the pointer: its centre.
-  gdk_drag_set_hotspot(drag, static_cast<int>(width * scale) / 2, static_cast<int>(height * scale) / 2);
+  gtk_drag_icon_set_from_paintable(drag, GDK_PAINTABLE(texture), width / 2, height / 2);
 }
 
 }  // namespace
