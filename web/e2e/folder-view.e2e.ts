@@ -593,6 +593,33 @@ describe('folder view', () => {
     }
   });
 
+  it('drags nothing from a clip without a thumbnail, and selects no text instead', async () => {
+    await clickOn('[data-type-toggle="mp3"]');
+    await waitForCount('7 of 8');
+    try {
+      await waitFor(
+        () =>
+          app.script<boolean>(
+            `return !!document.querySelector('${clipSelector('song.mp3')}')?.textContent.includes("Couldn't generate thumbnail")`,
+          ),
+        'the song without a thumbnail',
+      );
+      const from = await centre(clipSelector('song.mp3'));
+      await app.xdotool('mousemove', String(from.x), String(from.y - 20));
+      await app.xdotool('mousedown', '1');
+      for (let i = 1; i <= 10; i++) {
+        await app.xdotool('mousemove', String(from.x + i * 30), String(from.y - 20 + i * 25));
+        await sleep(40);
+      }
+      await app.xdotool('mouseup', '1');
+      await sleep(300);
+      expect(await app.script<string>('return String(getSelection())')).toBe('');
+    } finally {
+      await clickOn('[data-type-toggle="mp3"]');
+      await waitForCount('6 of 8');
+    }
+  });
+
   it('keeps the index counts with the folder as files come and go', async () => {
     const index = () =>
       JSON.parse(readFileSync(join(folder, '.velmarinth.derur'), 'utf8')) as { totalVideos: number };
