@@ -2,7 +2,8 @@
 // window snapped to one side of a 1366 px screen): every button of the
 // sidebar pane stays inside the pane, and a label too long for its button is
 // cut at its end, never pushed out of the button on both sides; in a short
-// window the overview's open sections keep apart and the overview scrolls.
+// window the overview's open sections keep apart and the overview scrolls; in
+// a main pane narrower than the table's fixed columns the names stay in view.
 import { mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -162,5 +163,43 @@ describe('the sidebar in a narrow window', () => {
     );
     expect(listHeight).toBeGreaterThanOrEqual(60);
     await expectButtonsFit(['Filter items', 'Open logs']);
+  });
+
+  it("keeps the table's names in view in a main pane narrower than its fixed columns", async () => {
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    await app.xdotool('windowsize', id, '480', '480');
+    await waitFor(async () => (await app.script<number>('return innerWidth')) === 480, 'the narrower window');
+    await page.clickOn('[aria-label="Table view"]');
+    const table = await waitFor(
+      () =>
+        app.script<{ headers: { label: string; left: number; right: number }[]; name: number } | null>(
+          `const table = document.querySelector('[data-list-area] table');
+           const cell = table?.querySelector('[data-video-index] td:nth-child(2) div');
+           if (!cell) return null;
+           const headers = [...table.querySelectorAll('th')].map((th) => {
+             const range = document.createRange();
+             range.selectNodeContents(th);
+             const r = range.getBoundingClientRect();
+             return { label: th.textContent.trim(), left: r.left, right: r.right };
+           });
+           return { headers, name: cell.getBoundingClientRect().width };`,
+        ),
+      'the table',
+    );
+    // The name column keeps room for its text, and no header's label runs into the next one.
+    expect(table.name).toBeGreaterThanOrEqual(64);
+    for (const [i, header] of table.headers.entries()) {
+      const next = table.headers[i + 1];
+      if (next) expect(header.right, `${header.label} before ${next.label}`).toBeLessThanOrEqual(next.left);
+    }
+    // What does not fit is reached by scrolling the table's frame sideways, inside the pane.
+    const frame = await app.script<{ inside: boolean; scrolls: boolean }>(
+      `const frame = document.querySelector('[data-list-area] table').parentElement;
+       const pane = document.querySelector('[data-list-area]').getBoundingClientRect();
+       const box = frame.getBoundingClientRect();
+       frame.scrollLeft = frame.scrollWidth;
+       return { inside: box.right <= pane.right + 0.5, scrolls: frame.scrollLeft > 0 };`,
+    );
+    expect(frame).toEqual({ inside: true, scrolls: true });
   });
 });
