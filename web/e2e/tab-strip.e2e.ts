@@ -1,5 +1,6 @@
 // Many folders open at once in the real program: once the tabs overflow the
-// strip, the tab of a folder just opened, and the home tab after it, show.
+// strip, the tab of a folder just opened, and the home tab after it, show,
+// and they keep showing when the window narrows.
 import { linkSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -76,5 +77,24 @@ describe('many folders in tabs', () => {
     }
     // The strip does overflow: the first tabs went out of view.
     expect((await strip()).shown).not.toContain('a folder with a long name 1');
+  });
+
+  it('keeps the selected tab and "+" in view when the window narrows', async () => {
+    const last = `a folder with a long name ${FOLDERS}`;
+    expect((await strip()).active).toBe(last);
+    const id = (await app.xdotool('search', '--onlyvisible', '--name', '^velmarinth$')).split('\n')[0] ?? '';
+    for (const width of [900, 600]) {
+      await app.xdotool('windowsize', id, String(width), '700');
+      await waitFor(
+        async () => (await app.script<number>('return innerWidth')) === width,
+        `a window ${width} px wide`,
+      );
+      const now = await waitFor(async () => {
+        const shown = await strip();
+        return shown.shown.includes(last) && shown.shown.includes('+') ? shown : null;
+      }, `the selected tab and "+" at ${width} px`).catch(async () => strip());
+      expect(now.shown, `${width} px`).toContain(last);
+      expect(now.shown, `${width} px`).toContain('+');
+    }
   });
 });
