@@ -1,6 +1,7 @@
 // Many folders open at once in the real program: once the tabs overflow the
 // strip, the tab of a folder just opened, and the home tab after it, show,
-// and they keep showing when the window narrows.
+// and they keep showing when the window narrows; the mouse wheel scrolls the
+// strip sideways.
 import { linkSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -96,5 +97,26 @@ describe('many folders in tabs', () => {
       expect(now.shown, `${width} px`).toContain(last);
       expect(now.shown, `${width} px`).toContain('+');
     }
+  });
+
+  it('scrolls the strip sideways with the mouse wheel', async () => {
+    const first = 'a folder with a long name 1';
+    expect((await strip()).shown).not.toContain(first);
+    const tab = await app.centre('[role="tab"][data-state="active"]');
+    await app.xdotool('mousemove', String(tab.x), String(tab.y));
+    // Wheel up, a turn at a time, until the first tab shows.
+    const shown = await waitFor(async () => {
+      await app.xdotool('click', '4');
+      const now = await strip();
+      return now.shown.includes(first) ? now : null;
+    }, 'the first tab').catch(async () => strip());
+    expect(shown.shown).toContain(first);
+    // Wheel down brings the last tab and "+" back.
+    const back = await waitFor(async () => {
+      await app.xdotool('click', '5');
+      const now = await strip();
+      return now.shown.includes('+') ? now : null;
+    }, '"+"').catch(async () => strip());
+    expect(back.shown).toContain('+');
   });
 });
