@@ -11,6 +11,7 @@ import {
   type FolderIndex,
 } from '../../folder-data';
 import { formatClockTime, formatLongDateTime, formatNumericDateTime } from '../../lib/date-forms';
+import { shownName } from '../../lib/shown-name';
 import { destinationKeysOf, rejectsKeyOf } from '../destinations/folder-chips';
 
 export type SidebarState = 'clip' | 'folder' | 'scanning' | 'overview';
@@ -81,8 +82,11 @@ export function filteredActivity(
 
 export const allActivityActions: string[] = [...activityActions];
 
+// A log entry's texts as the screen shows them: names that are not UTF-8 with U+FFFD.
 const text = (value: unknown): string | null =>
-  value === undefined || value === null ? null : typeof value === 'string' ? value : JSON.stringify(value);
+  value === undefined || value === null
+    ? null
+    : shownName(typeof value === 'string' ? value : JSON.stringify(value));
 
 export interface ActivityRow {
   /** 24-hour hours and minutes, or "--:--" for an entry without a valid time. */

@@ -305,6 +305,55 @@ describe('overview', { timeout: 30000 }, () => {
     expect(bridge.callsTo('plugin:opener|open_path').map((c) => c.args.path)).toEqual([folder]);
   });
 
+  it('shows keys and log entries that are not UTF-8 with U+FFFD, and disconnects the key as stored', async () => {
+    // The byte 0xE9 of a name reaches the page, and the files, as its escape character U+EFE9.
+    const derur = {
+      ...defaultFolderIndex(late),
+      rejectDirectory: '/Bin\uEFE9',
+      destinationFolders: { '/caf\uEFE9': {}, '/Keep': {} },
+    };
+    disk.setFile(`${folder}/.velmarinth.derur`, JSON.stringify(derur));
+    activityStore.recent = [
+      {
+        timestamp: late,
+        action: 'rename',
+        object: 'b.mp4',
+        from: `${folder}/caf\uEFE9.mp4`,
+        to: `${folder}/b.mp4`,
+        message: 'Renamed caf\uEFE9.mp4 to b.mp4',
+        level: 'info',
+      },
+    ];
+    const { state } = sidebar({ derur });
+    await fireEvent.click(document.querySelector('[data-overview-section="Index data"]')!);
+    await fireEvent.click(document.querySelector('[data-overview-section="Activity log"]')!);
+    const data = await waitFor(() => document.querySelector<HTMLElement>('[data-index-data]')!);
+    expect(data.querySelector('[data-index-line="rejects"]')?.textContent?.trim()).toBe(
+      'Rejects folder: /Bin\uFFFD',
+    );
+    await fireEvent.click(data.querySelector('[data-index-line="destinations"]')!);
+    const key = await waitFor(() => data.querySelector<HTMLElement>('[data-destination-keys] button')!);
+    expect([key.textContent?.trim(), key.title]).toEqual(['caf\uFFFD', '/caf\uFFFD']);
+
+    const text = await waitFor(() => document.querySelector<HTMLElement>('[data-activity-text]')!);
+    expect(text.textContent).toBe('Renamed caf\uFFFD.mp4 to b.mp4');
+    await fireEvent.pointerEnter(text);
+    await fireEvent.focus(text);
+    const tip = await waitFor(() => {
+      const found = [...document.querySelectorAll('[data-tooltip-content]')].find((t) =>
+        t.textContent?.includes('from'),
+      );
+      if (!found) throw new Error('no tooltip');
+      return found;
+    });
+    expect(tip.textContent).toContain('Renamed caf\uFFFD.mp4 to b.mp4');
+    expect(tip.textContent).toContain(`${folder}/caf\uFFFD.mp4`);
+    expect(document.querySelector('[data-folder-overview]')?.textContent).not.toMatch(/[\uEF80-\uEFFF]/);
+
+    await fireEvent.click(key);
+    await waitFor(() => expect(state.derur?.destinationFolders).toEqual({ '/Keep': {} }));
+  });
+
   it('shows "Scanning for videos..." while the folder is listed', async () => {
     const { state } = sidebar();
     state.scanning = true;
