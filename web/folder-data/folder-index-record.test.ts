@@ -148,6 +148,36 @@ describe('parsing the file', () => {
     ]);
   });
 
+  it('writes back a stored number that a script number cannot hold as the file had it, at any depth', () => {
+    const text = [
+      '{"id": 12345678901234567890, "far": 1e400, "near": -2E-400, "fine": 0.1000000000000000055511151231257827,',
+      '"plain": 1.50, "whole": 1.0e2, "list": [9007199254740993, 7],',
+      '"destinationFolders": {"/K": {"n": 123456789012345678901234567890}}, "totalVideos": 1e400}',
+    ].join('');
+    const parsed = parseIndexText(text);
+    if (!parsed.ok) throw parsed.error;
+    // A member the program sets is written in its own form.
+    const index = { ...mergeWithDefaults(parsed.data, 5), totalVideos: 3 };
+    const written = serializeFolderIndex(index, parsed.order);
+    for (const line of [
+      '"id": 12345678901234567890,',
+      '"far": 1e400,',
+      '"near": -2E-400,',
+      '"fine": 0.1000000000000000055511151231257827,',
+      '"plain": 1.5,',
+      '"whole": 100,',
+      '"n": 123456789012345678901234567890',
+      '"totalVideos": 3,',
+    ])
+      expect(written).toContain(line);
+    expect(written).toContain('"list": [\n    9007199254740993,\n    7\n  ]');
+    // Read again, the text gives the same values and writes the same text.
+    const again = parseIndexText(written);
+    if (!again.ok) throw again.error;
+    expect(again.data).toEqual(JSON.parse(written));
+    expect(serializeFolderIndex(mergeWithDefaults(again.data, 5), again.order)).toBe(written);
+  });
+
   it('writes the same text as JSON.stringify when no name is integer-like', () => {
     const text =
       '{"description":"x","note":[1,{"b":[],"a":{}},"q\\"x"],"destinationFolders":{"/K":{},"/A":{"n":-0.5}}}';

@@ -68,11 +68,12 @@ export function patchChangesNothing(data: JsonObject, merged: FolderIndex, patch
 
 /**
  * The order of member names in a JSON text, at every level: an object's names
- * in file order, each with the order inside its value; an array's items; null
- * for anything else. A script object lists integer-like names ("42") first
- * whatever their place, so the order is kept beside the parsed value.
+ * in file order, each with the order inside its value; an array's items; a
+ * number's literal as the file wrote it; null for anything else. A script
+ * object lists integer-like names ("42") first whatever their place, so the
+ * order is kept beside the parsed value.
  */
-export type MemberOrder = Map<string, MemberOrder> | MemberOrder[] | null;
+export type MemberOrder = Map<string, MemberOrder> | MemberOrder[] | string | null;
 
 /** The member order of a text that is valid JSON. */
 export function memberOrderOf(text: string): MemberOrder {
@@ -112,9 +113,14 @@ export function memberOrderOf(text: string): MemberOrder {
       at++;
       return object ?? items;
     }
-    if (first === '"') readString();
-    else while (at < text.length && !',]} \t\n\r'.includes(text.charAt(at))) at++;
-    return null;
+    if (first === '"') {
+      readString();
+      return null;
+    }
+    const start = at;
+    while (at < text.length && !',]} \t\n\r'.includes(text.charAt(at))) at++;
+    const literal = text.slice(start, at);
+    return first === '-' || (first >= '0' && first <= '9') ? literal : null;
   };
   return readValue();
 }
@@ -127,8 +133,33 @@ function orderedNames(object: JsonObject, order: MemberOrder): string[] {
   return [...known, ...names.filter((name) => !order.has(name))];
 }
 
+/** A number literal's exact decimal value as sign, digits without zeros at either end, and exponent. */
+function decimalValue(literal: string): string | null {
+  const parts = /^(-?)(\d+)(?:\.(\d+))?(?:[eE]([+-]?\d+))?$/.exec(literal);
+  if (!parts) return null;
+  const [, sign = '', whole = '', fraction = '', exponent = '0'] = parts;
+  const digits = `${whole}${fraction}`.replace(/^0+/, '');
+  if (digits === '') return '0';
+  const significant = digits.replace(/0+$/, '');
+  const scale = BigInt(exponent) - BigInt(fraction.length) + BigInt(digits.length - significant.length);
+  return `${sign}${significant}e${scale}`;
+}
+
+/**
+ * A number as written: the literal the file had for it (`stored`) when the
+ * value is still the one read from it and the script's own form would change
+ * what it says (an integer past 2^53, a value past the double range, more
+ * digits than a double keeps), else the script's own form.
+ */
+function numberText(value: number, stored: string): string {
+  const own = JSON.stringify(value);
+  if (Number(stored) !== value) return own;
+  return decimalValue(stored) === decimalValue(own) ? own : stored;
+}
+
 /** `JSON.stringify(value, null, 2)`, with every object's members in `order` where it knows them. */
 function stringifyInOrder(value: JsonValue, order: MemberOrder, indent: string): string {
+  if (typeof value === 'number' && typeof order === 'string') return numberText(value, order);
   if (typeof value !== 'object' || value === null) return JSON.stringify(value);
   const inner = `${indent}  `;
   if (Array.isArray(value)) {
