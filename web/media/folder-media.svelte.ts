@@ -52,6 +52,11 @@ export interface FolderMediaSource {
    * comes near). Every grab runs when absent.
    */
   thumbnailWanted?: (entry: VideoEntry) => boolean;
+  /**
+   * Resolves when a grab whose turn has come may start (the keys at rest);
+   * whether it is still wanted is asked after. Grabs start at once when absent.
+   */
+  grabMayStart?: () => Promise<void>;
   /** Grabs a still (the web view's media engine by default; tests give their own). */
   grab?: typeof grabThumbnail;
 }
@@ -91,11 +96,11 @@ export class FolderMedia {
       const found = await findThumbnail(path);
       if (found) await this.update(path, { thumb: convertFileSrc(found) });
       else
-        await this.thumbnailLimiter(() =>
-          this.source.thumbnailWanted?.(entry) === false
-            ? Promise.resolve()
-            : this.grabWhileWanted(entry, path),
-        );
+        await this.thumbnailLimiter(async () => {
+          await this.source.grabMayStart?.();
+          if (this.source.thumbnailWanted?.(entry) === false) return;
+          await this.grabWhileWanted(entry, path);
+        });
     } catch (error) {
       this.markThumbnailFailed(entry, path, error);
     } finally {

@@ -319,6 +319,37 @@ describe('generateEntryThumbnail', () => {
     expect(grab.fn).toHaveBeenCalledTimes(20);
   });
 
+  it('starts a grab only when the source lets it, and skips a clip no longer wanted by then', async () => {
+    grab.fn.mockResolvedValue({ blob: jpeg() });
+    let letStart = () => {};
+    const keysAtRest = new Promise<void>((resolve) => (letStart = resolve));
+    const wanted = new Set([`${folder}/a.mp4`, `${folder}/b.mp4`]);
+    const { FolderMedia } = await import('./folder-media.svelte');
+    media = new FolderMedia({
+      folderPath: () => folder,
+      videos: () => videos,
+      updateVideos: (updates) => {
+        videos = updateEntries(videos, updates);
+      },
+      grab: (path) => grab.fn(path),
+      thumbnailWanted: (entry) => wanted.has(entry.path),
+      grabMayStart: () => keysAtRest,
+    });
+    const [a, b] = [clip('a.mp4'), clip('b.mp4')];
+    const steps = [media.generateEntryThumbnail(a), media.generateEntryThumbnail(b)];
+    for (let i = 0; i < 10; i++) await settle();
+    expect(grab.fn).not.toHaveBeenCalled();
+
+    // The view moved on from b while the keys were held.
+    wanted.delete(b.path);
+    letStart();
+    await Promise.all(steps);
+    expect(grab.fn.mock.calls).toEqual([[a.path]]);
+    expect(current(a)?.thumb).not.toBeNull();
+    expect(current(b)?.thumb).toBeNull();
+    expect(media.failedThumbnails.size).toBe(0);
+  });
+
   it('grabs a thumbnail that fails to show once more, then marks it failed', async () => {
     grab.fn.mockResolvedValue({ blob: jpeg() });
     const entry = clip('a.mp4');

@@ -7,6 +7,7 @@ import { syncFolderIndex, type FolderIndex } from '../folder-data';
 import { startDragOut } from '../media/drag-out';
 import { FolderDestinations } from './destinations/destinations.svelte';
 import { FolderMedia } from '../media/folder-media.svelte';
+import { createKeyRest } from '../media/key-rest';
 import { openPath, revealItemInDir } from '../platform/opener';
 import { recordOfUnsavedIndex } from './index-warning';
 import { clampIndex, listKeyAction, type ViewMode } from './list-keys';
@@ -120,6 +121,8 @@ export class FolderViewState {
   readonly destinations: FolderDestinations;
   /** Set by the view once the list area exists. */
   list: ListAreaControl | null = null;
+  /** Follows the keys for the view; new thumbnail grabs wait while keys are held or come quickly. */
+  readonly keyRest = createKeyRest();
   /**
    * Indexes [start, end) of the shown clips near the rendered rows; a
    * thumbnail grab for a clip outside them is dropped before it starts, or
@@ -145,6 +148,7 @@ export class FolderViewState {
       videos: () => this.source.videos,
       updateVideos: (updates) => this.updateVideos(updates),
       thumbnailWanted: (entry) => this.isThumbnailWanted(entry),
+      grabMayStart: () => this.keyRest.untilRest(),
     });
     this.destinations = new FolderDestinations(this);
   }
