@@ -3,6 +3,7 @@
 #include "plugins/player/player_plugin.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -360,6 +361,31 @@ TEST_F(PlayerPluginTest, AClipNeverLeadsThePlayerToOtherFilesOrAddresses) {
   EXPECT_FALSE(server.connected_within(2s)) << "the player asked " << address;
   // The player still plays clips.
   EXPECT_TRUE(call("command", {{"name", "loadfile"}, {"args", {clip_}}}).ok);
+}
+
+// A list that the demuxer reads itself ("ffconcat") names a pipe beside it
+// that nothing writes to: following it, the player would wait for a writer
+// for ever, and every clip after it would stay loading.
+TEST_F(PlayerPluginTest, AListNamingAPipeIsRefusedAndThePlayerGoesOn) {
+  const std::string pipe = (clips_->path() / "pipe.ts").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Whatever happens, an open of the pipe that waits is let go at the end.
+  struct ReleasePipe {
+    std::string path;
+    ~ReleasePipe() {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  } release{pipe};
+  const std::string list = (clips_->path() / "concat list.mp4").string();
+  std::ofstream(list) << "ffconcat version 1.0\nfile pipe.ts\n";
+
+  start();
+  auto loading = send("command", {{"name", "loadfile"}, {"args", {list}}});
+  ASSERT_TRUE(pump_until([&] { return loading->arrived; }, 10s)) << "the load waits for the pipe";
+  EXPECT_FALSE(loading->ok) << loading->value;
+  auto loaded = call("command", {{"name", "loadfile"}, {"args", {clip_}}});
+  EXPECT_TRUE(loaded.ok) << loaded.value;
 }
 
 TEST_F(PlayerPluginTest, ALoadAnswersOnceTheFileHasLoadedOrWithWhyItCouldNot) {

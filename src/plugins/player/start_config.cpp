@@ -40,6 +40,11 @@ OptionList forced_options() {
       // to: a "clip" that is a playlist (of web addresses, say) or a folder
       // is refused, as are references inside a container and a .cue beside it.
       {"access-references", "no"},
+      // Lists that libavformat reads itself ("ffconcat") open the files
+      // they name through its own protocols, which the option above does
+      // not reach: a pipe named there would keep the load waiting for a
+      // writer for ever. The clip itself comes through libmpv's own stream.
+      {"demuxer-lavf-o", "protocol_whitelist=none"},
       // The sound servers and devices a Linux desktop plays through. libmpv
       // would also try SDL, which only wraps these same ones again: on a
       // machine without sound that costs ~100 ms at the start of every clip.
