@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <sstream>
 
 #include "core/os_error.h"
 #include "core/path_ops.h"
@@ -32,15 +33,21 @@ Result<void> check_ffprobe_input(const std::string& path) {
   return fail("not a regular file");
 }
 
-Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args) {
+Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
   for (const std::string& a : args) {
     if (has_nul(a)) return fail(std::string(kStartFailed) + "nul byte found in provided data");
   }
   const auto program = find_program("ffprobe");
   if (!program) return fail(std::string(kStartFailed) + "program not found");
-  auto run = run_process(*program, args);
+  auto run = run_process(*program, args, time_limit);
   if (!run) return fail(kStartFailed + std::move(run).error());
   ProcessOutput& output = run.value();
+  if (output.timed_out) {
+    const auto seconds = std::chrono::duration<double>(time_limit).count();
+    std::ostringstream text;
+    text << "ffprobe did not finish within " << seconds << " s";
+    return fail(text.str());
+  }
   if (output.exit_code != 0) return fail(utf8_lossy(output.err));
   return parse_report(output.out);
 }

@@ -2,6 +2,7 @@
 // error output is the text), or standard output that must be one JSON text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,17 @@ std::string ffprobe_path_argument(const std::string& path);
 // would open it (a FIFO would block it for ever).
 Result<void> check_ffprobe_input(const std::string& path);
 
-// Runs ffprobe with `args` and gives its parsed report or the error text.
-Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args);
+// How long one ffprobe run may take. A clip's header is read in well under a
+// second; a file that names others it reads itself (an "ffconcat" list or an
+// HLS playlist named like a clip) can name a pipe and wait for a writer for
+// ever, keeping one of the few ffprobe places.
+inline constexpr std::chrono::seconds kFfprobeTimeLimit{60};
+
+// Runs ffprobe with `args` and gives its parsed report or the error text; a
+// run still going at `time_limit` is ended and fails with "ffprobe did not
+// finish within <n> s".
+Result<nlohmann::json> run_ffprobe_json(const std::vector<std::string>& args,
+                                        std::chrono::milliseconds time_limit = kFfprobeTimeLimit);
 
 // The video probe: duration, frame size and bitrate through ffprobe. The
 // caller holds a permit of the throttle (ffprobe_permits()).

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -89,14 +90,26 @@ int open_file_limit() {
   exec_failed(report, errno);
 }
 
-// Reads both pipes to their end at the same time.
-Result<void> drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& err) {
+// Reads both pipes to their end at the same time. At the deadline, if any,
+// the child's group is ended (the pipes then close) and `timed_out` is set.
+Result<void> drain(UniqueFd& out_fd, UniqueFd& err_fd, ProcessOutput& output, pid_t group,
+                   std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::array<char, 65536> buffer{};
   std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
-  std::array<std::string*, 2> sinks{&out, &err};
+  std::array<std::string*, 2> sinks{&output.out, &output.err};
   int open_count = 2;
   while (open_count > 0) {
-    const int ready = ::poll(fds.data(), fds.size(), -1);
+    int wait_ms = -1;
+    if (deadline && !output.timed_out) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    const int ready = ::poll(fds.data(), fds.size(), wait_ms);
+    if (ready == 0) {
+      output.timed_out = true;
+      ::kill(-group, SIGKILL);
+      continue;
+    }
     if (ready < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
@@ -152,7 +165,10 @@ std::optional<std::string> find_program(std::string_view name) {
   return find_program_in(name, own, path ? std::string_view(path) : std::string_view());
 }
 
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args) {
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  std::optional<std::chrono::milliseconds> time_limit) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (time_limit) deadline = std::chrono::steady_clock::now() + *time_limit;
   if (has_nul(program)) return fail("nul byte found in provided data");
   for (const std::string& a : args) {
     if (has_nul(a)) return fail("nul byte found in provided data");
@@ -203,7 +219,7 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   err_write = UniqueFd();
 
   ProcessOutput output;
-  auto drained = drain(out_read, err_read, output.out, output.err);
+  auto drained = drain(out_read, err_read, output, pid, deadline);
   // Closed before the wait: a child still writing then ends on SIGPIPE
   // instead of blocking on a full pipe.
   out_read = UniqueFd();

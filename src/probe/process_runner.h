@@ -7,6 +7,7 @@
 // it when the program dies any other way (killed, logged out, crashed).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ struct ProcessOutput {
   int exit_code = 0;  // 128 + the signal number when a signal ended the child
   std::string out;
   std::string err;
+  bool timed_out = false;  // ended (with its group) at the time limit
 };
 
 // The first executable regular file called `name` in `own_folder`, then in
@@ -31,8 +33,11 @@ std::optional<std::string> find_program_in(std::string_view name, std::string_vi
 // find_program_in with the folder of /proc/self/exe and $PATH.
 std::optional<std::string> find_program(std::string_view name);
 
-// Starts `program` (a path) with `args` (without argv[0]) and waits for it.
+// Starts `program` (a path) with `args` (without argv[0]) and waits for it;
+// with a time limit, a child still running then is ended with its group and
+// its output so far comes back marked `timed_out`.
 // Fails with "nul byte found in provided data" or the system's error text.
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args);
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 }  // namespace vm::probe

@@ -206,6 +206,54 @@ TEST(FfprobeRun, HelperEndsWhenTheProgramIsKilled) {
   EXPECT_TRUE(ended) << "the helper outlived the program that started it";
 }
 
+// Whether a process is gone: reaped, or dead and waiting for its reaper.
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto after_name = line.rfind(')');
+  return after_name != std::string::npos && line.size() > after_name + 2 && line[after_name + 2] == 'Z';
+}
+
+TEST(FfprobeRun, RunStillGoingAtTheTimeLimitIsEndedWithWhatItStarted) {
+  TempDir dir;
+  const std::string pid_file = dir.file("helper-pid");
+  FakeFfprobe fake("sleep 30 & echo $! > '" + pid_file + "'; wait");
+  const auto started = std::chrono::steady_clock::now();
+  auto r = run_ffprobe_json({"clip.mp4"}, std::chrono::milliseconds(300));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "ffprobe did not finish within 0.3 s");
+  EXPECT_LT(took, std::chrono::seconds(10));
+  pid_t helper = 0;
+  std::ifstream(pid_file) >> helper;
+  ASSERT_GT(helper, 0);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = process_ended(helper);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) ::kill(helper, SIGKILL);
+  EXPECT_TRUE(ended) << "what ffprobe started outlived the time limit";
+
+  // A run within the limit is untouched by it.
+  fake.set_body("echo '{}'");
+  auto quick = run_ffprobe_json({"clip.mp4"}, std::chrono::milliseconds(300));
+  EXPECT_TRUE(quick) << quick.error();
+}
+
+// An "ffconcat" list named like a clip, naming a pipe beside it: ffprobe opens
+// the pipe itself and would wait for a writer for ever.
+TEST(RealFfprobe, AListNamingAPipeIsEndedAtTheTimeLimit) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe.ts").c_str(), 0600), 0);
+  write_text(dir.file("list.mp4"), "ffconcat version 1.0\nfile pipe.ts\n");
+  auto r = run_ffprobe_json({"-v", "error", "-show_entries", "format=duration", "-of", "json", dir.file("list.mp4")},
+                            std::chrono::milliseconds(1500));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "ffprobe did not finish within 1.5 s");
+}
+
 TEST(RealFfprobe, NamesThatLookLikeOptionsOrProtocols) {
   TempDir dir;
   for (const char* name : {"-h.mp4", "http:x.mp4", "file:y.mp4"}) fs::copy_file(fixture("clip.mp4"), dir.file(name));
