@@ -25,6 +25,20 @@ const clip = (name: string) => {
 /** The listed entry of the clip's path, as updated since. */
 const current = (entry: VideoEntry) => videos.find((video) => video.path === entry.path);
 
+/** The folder media of `folder` over `videos`, grabbing through `grab.fn`, with the source's other members given. */
+const newMedia = async (more: Partial<import('./folder-media.svelte').FolderMediaSource> = {}) => {
+  const { FolderMedia } = await import('./folder-media.svelte');
+  return new FolderMedia({
+    folderPath: () => folder,
+    videos: () => videos,
+    updateVideos: (updates) => {
+      videos = updateEntries(videos, updates);
+    },
+    grab: (path) => grab.fn(path),
+    ...more,
+  });
+};
+
 beforeAll(async () => {
   await import('./folder-media.svelte');
 }, 60_000);
@@ -39,16 +53,8 @@ beforeEach(async () => {
     .handle('plugin:path|resolve_directory', () => cache)
     .handle('plugin:path|join', ({ paths }) => paths.join('/'));
   settings = await import('../shell/settings/settings.svelte');
-  const { FolderMedia } = await import('./folder-media.svelte');
   videos = [];
-  media = new FolderMedia({
-    folderPath: () => folder,
-    videos: () => videos,
-    updateVideos: (updates) => {
-      videos = updateEntries(videos, updates);
-    },
-    grab: (path) => grab.fn(path),
-  });
+  media = await newMedia();
   grab.fn.mockReset();
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -324,14 +330,7 @@ describe('generateEntryThumbnail', () => {
     let letStart = () => {};
     const keysAtRest = new Promise<void>((resolve) => (letStart = resolve));
     const wanted = new Set([`${folder}/a.mp4`, `${folder}/b.mp4`]);
-    const { FolderMedia } = await import('./folder-media.svelte');
-    media = new FolderMedia({
-      folderPath: () => folder,
-      videos: () => videos,
-      updateVideos: (updates) => {
-        videos = updateEntries(videos, updates);
-      },
-      grab: (path) => grab.fn(path),
+    media = await newMedia({
       thumbnailWanted: (entry) => wanted.has(entry.path),
       grabMayStart: () => keysAtRest,
     });
