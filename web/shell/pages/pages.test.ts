@@ -1,6 +1,6 @@
 // The settings dialog's pages with the fake bridge: what they show and write.
 import { afterEach, describe, expect, it, onTestFinished } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/svelte';
 import '../testing/dom-shims';
 import { bytesToBase64 } from '../../platform/base64';
 import { fakeStoreFile, installFakeBridge } from '../../platform/fake';
@@ -103,6 +103,18 @@ describe('SettingsPage', () => {
     expect(row.textContent).not.toContain('seconds');
     expect(row.textContent).toContain('%');
     expect(appSettings.skipAmount).toBe(2.5);
+  });
+
+  it('names each radio pair after its row, and each choice after its label', async () => {
+    render(SettingsPage);
+    for (const [row, choices] of [
+      ['Skip', ['Time', 'Percentage']],
+      ['Action behaviour', ['Press', 'Hold']],
+    ] as const) {
+      const group = screen.getByRole('radiogroup', { name: row });
+      expect(within(group).getAllByRole('radio')).toHaveLength(2);
+      for (const choice of choices) expect(within(group).getByRole('radio', { name: choice })).toBeTruthy();
+    }
   });
 
   it("shows a stored value outside a select's items as no item chosen", async () => {
