@@ -5,6 +5,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge } from '../platform/fake';
+import { unnamedTabStops } from '../shell/testing/tab-stops';
 import { mountFolderView } from './folder-view-host.test-support';
 
 vi.mock('../player/ClipPlayer.svelte', async () => ({
@@ -193,5 +194,17 @@ describe('FolderView view switch', () => {
     expect(chosen()).toEqual(['off', 'on']);
     expect(table.getAttribute('aria-checked')).toBe('true');
     expect(document.querySelector('table')).not.toBeNull();
+  });
+});
+
+describe('FolderView for assistive technology', () => {
+  it('names every control the Tab key reaches', async () => {
+    mountFolderView(['a.mp4', 'b.mkv']);
+    const cards = await screen.findAllByRole('option');
+    await fireEvent.click(cards[1]!);
+    await screen.findByRole('button', { name: 'Copy path' });
+    expect(screen.getByRole('button', { name: 'mkv' }).getAttribute('aria-pressed')).toBe('true');
+    expect(unnamedTabStops(screen.getByRole('toolbar', { name: 'File types' }))).toEqual([]);
+    expect(screen.getByRole('img', { name: 'File type filters' }).tabIndex).toBe(0);
   });
 });
