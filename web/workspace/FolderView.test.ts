@@ -198,7 +198,7 @@ describe('FolderView view switch', () => {
 });
 
 describe('FolderView for assistive technology', () => {
-  it('names every control the Tab key reaches', async () => {
+  it('names every control the Tab key reaches, in the grid and the table, with a clip selected', async () => {
     mountFolderView(['a.mp4', 'b.mkv']);
     const cards = await screen.findAllByRole('option');
     await fireEvent.click(cards[1]!);
@@ -206,5 +206,10 @@ describe('FolderView for assistive technology', () => {
     expect(screen.getByRole('button', { name: 'mkv' }).getAttribute('aria-pressed')).toBe('true');
     expect(unnamedTabStops(screen.getByRole('toolbar', { name: 'File types' }))).toEqual([]);
     expect(screen.getByRole('img', { name: 'File type filters' }).tabIndex).toBe(0);
+    expect(unnamedTabStops()).toEqual([]);
+
+    await fireEvent.click(screen.getByRole('radio', { name: 'Table view' }));
+    await waitFor(() => expect(document.querySelector('table')).not.toBeNull());
+    expect(unnamedTabStops()).toEqual([]);
   });
 });
