@@ -1,5 +1,5 @@
 import '../shell/testing/dom-shims';
-import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ClipPlayer from './ClipPlayer.svelte';
@@ -115,6 +115,24 @@ describe('ClipPlayer', () => {
     await settle();
     expect(controller.s.speedMenuOpen).toBe(false);
     expect(controller.s.paused).toBe(true);
+  });
+
+  it('names the speed menu and its speeds by their shown speed alone, the current one marked', async () => {
+    await startPlaying();
+    await fireEvent.click(screen.getByRole('button', { name: 'Playback speed' }));
+    await settle();
+    // jsdom lays nothing out, so the popover's placement hides it as if its
+    // trigger were out of view: show it, as the web view does.
+    const wrapper = document.querySelector('[data-popover-content]')!.parentElement as HTMLElement;
+    wrapper.style.visibility = 'visible';
+    const menu = screen.getByRole('dialog', { name: 'Playback speed' });
+    const speeds = within(menu).getAllByRole('button');
+    expect(speeds.map((button) => button.getAttribute('aria-current'))).toEqual(
+      speeds.map((_, i) => String(i === 3)),
+    );
+    expect(within(menu).getByRole('button', { name: '1x' })).toBe(speeds[3]);
+    expect(within(menu).getByRole('button', { name: '0.25x' })).toBe(speeds[0]);
+    expect(speeds[3]!.textContent).toContain('✓');
   });
 
   it('closes on Escape unless a menu or dialog has taken it', async () => {
