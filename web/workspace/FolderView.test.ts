@@ -1,11 +1,11 @@
 // The folder view in a document with the fake bridge and a stand-in player:
 // the player seam as the real player uses it.
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/svelte';
+import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/svelte';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import '../shell/testing/dom-shims';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge } from '../platform/fake';
-import { unnamedTabStops } from '../shell/testing/tab-stops';
+import { showPopovers, unnamedTabStops } from '../shell/testing/tab-stops';
 import { mountFolderView } from './folder-view-host.test-support';
 
 vi.mock('../player/ClipPlayer.svelte', async () => ({
@@ -211,5 +211,14 @@ describe('FolderView for assistive technology', () => {
     await fireEvent.click(screen.getByRole('radio', { name: 'Table view' }));
     await waitFor(() => expect(document.querySelector('table')).not.toBeNull());
     expect(unnamedTabStops()).toEqual([]);
+  });
+
+  it('names the popover of "Add new" for a new destination', async () => {
+    mountFolderView(['a.mp4']);
+    await fireEvent.click(await screen.findByRole('button', { name: 'Add new' }));
+    await screen.findByRole('textbox', { name: 'New folder name' });
+    showPopovers();
+    const popover = screen.getByRole('dialog', { name: 'Add new destination' });
+    expect(within(popover).getByRole('button', { name: 'Browse existing…' })).toBeTruthy();
   });
 });

@@ -1,8 +1,9 @@
 // The footer under the sidebar: its four actions while the player is open,
 // the destinations popover, and the sorting session's button.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/svelte';
 import '../shell/testing/dom-shims';
+import { showPopovers } from '../shell/testing/tab-stops';
 import FooterActions from './FooterActions.svelte';
 
 // The first render compiles the popover's parts, slow on a loaded machine.
@@ -69,6 +70,15 @@ describe('the footer', () => {
     await fireEvent.click(items[1]!);
     expect(props.onMove).toHaveBeenCalledWith('/clips/Best/2024', 'sort');
     expect(button('Sort video').getAttribute('aria-expanded')).toBe('false');
+  });
+
+  it('names the popover of "Sort video" after it', async () => {
+    mount({ destinations: ['/clips/Keep'] });
+    await fireEvent.click(button('Sort video'));
+    await screen.findByTitle('/clips/Keep');
+    showPopovers();
+    const popover = screen.getByRole('dialog', { name: 'Sort video' });
+    expect(within(popover).getByRole('button', { name: 'Keep' }).title).toBe('/clips/Keep');
   });
 
   it('offers only "Create destination folder…" without destinations', async () => {

@@ -46,3 +46,14 @@ export function unnamedTabStops(root: HTMLElement = document.body): string[] {
   }
   return unnamed;
 }
+
+/**
+ * jsdom lays nothing out, so a popover's placement hides it as if its trigger
+ * were out of view: show every open one, as the web view does, for queries by
+ * accessible name.
+ */
+export function showPopovers(): void {
+  for (const wrapper of document.querySelectorAll<HTMLElement>('[data-bits-floating-content-wrapper]')) {
+    wrapper.style.visibility = 'visible';
+  }
+}
