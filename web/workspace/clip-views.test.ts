@@ -343,13 +343,28 @@ describe('TableView', () => {
   });
 
   it.each([
-    { sort: null, names: ['Name', 'Duration', 'Size'] },
-    { sort: { key: 'name', desc: false }, names: ['Name↑', 'Duration', 'Size'] },
-    { sort: { key: 'duration', desc: true }, names: ['Name', 'Duration↓', 'Size'] },
-  ] as const)('marks the sort $sort on its header', ({ sort, names }) => {
-    table([clip('a.mp4')], sort);
-    expect(screen.getAllByRole('button').map((b) => b.textContent?.trim())).toEqual(names);
-  });
+    { sort: null, names: ['Name', 'Duration', 'Size'], told: [null, null, null, null] },
+    {
+      sort: { key: 'name', desc: false },
+      names: ['Name↑', 'Duration', 'Size'],
+      told: [null, 'ascending', null, null],
+    },
+    {
+      sort: { key: 'duration', desc: true },
+      names: ['Name', 'Duration↓', 'Size'],
+      told: [null, null, 'descending', null],
+    },
+  ] as const)(
+    'marks the sort $sort on its header, to the eye and to assistive technology',
+    ({ sort, names, told }) => {
+      table([clip('a.mp4')], sort);
+      expect(screen.getAllByRole('button').map((b) => b.textContent?.trim())).toEqual(names);
+      expect(screen.getAllByRole('columnheader').map((h) => h.getAttribute('aria-sort'))).toEqual(told);
+      // The arrow is for the eye: the buttons are named by their column alone.
+      for (const label of ['Name', 'Duration', 'Size'])
+        expect(screen.getByRole('button', { name: label })).toBeTruthy();
+    },
+  );
 
   it('asks the folder view to sort by the clicked header', async () => {
     const { onSort } = table([clip('a.mp4')]);
