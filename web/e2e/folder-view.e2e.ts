@@ -87,6 +87,10 @@ describe('folder view', () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8' } });
     // Open the folder as a user does: paste its path on the home tab.
     await typeFolderPath(app, folder);
+    // The errors the page raises while the folder opens and lays its grid out.
+    await app.script(`window.__pageErrors = [];
+       addEventListener('error', (event) => window.__pageErrors.push(event.message));
+       addEventListener('unhandledrejection', (event) => window.__pageErrors.push(String(event.reason)));`);
     await press('Return');
     await waitFor(async () => (await shownNames()).length === 6, 'the grid of six clips', 20000);
   });
@@ -118,6 +122,13 @@ describe('folder view', () => {
   afterAll(async () => {
     await app?.quit();
     rmSync(folder, { recursive: true, force: true });
+  });
+
+  it('opens the folder and settles its grid without an error on the page', async () => {
+    // The rows' measured heights change the grid's height inside the layout
+    // observers' delivery: an observer of the grid then reports a loop.
+    await sleep(2000);
+    expect(await app.script<string[]>('return window.__pageErrors')).toEqual([]);
   });
 
   it('shows six clips with the count, hiding mp3 and m4a until their toggle is on', async () => {
