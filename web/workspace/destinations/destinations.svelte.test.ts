@@ -71,6 +71,26 @@ describe('connecting', () => {
     expect(view.derur).toBe(shown);
   });
 
+  it('shows a key that another view of the folder stored meanwhile, again without writing or logging it', async () => {
+    // Two tabs on one folder: the other one connected /Keep after this one read the record.
+    const view = host();
+    const destinations = new FolderDestinations(view);
+    await destinations.connectDestination('/Best');
+    const other = new FolderDestinations(host());
+    await other.connectDestination('/Keep');
+    await settled();
+    expect(destinations.destinationChips.map((c) => c.path)).toEqual([`${folder}/Best`]);
+
+    const writes = bridge.callsTo('plugin:fs|write_text_file').length;
+    const lines = logLines().length;
+    await destinations.connectDestination('/Keep');
+    await settled();
+    expect(destinations.destinationChips.map((c) => c.path)).toEqual([`${folder}/Best`, `${folder}/Keep`]);
+    expect(view.derur).toEqual(stored());
+    expect(bridge.callsTo('plugin:fs|write_text_file')).toHaveLength(writes);
+    expect(logLines()).toHaveLength(lines);
+  });
+
   it('keeps two connects and a rejects change made at once, and logs each', async () => {
     const view = host();
     const destinations = new FolderDestinations(view);

@@ -17,6 +17,7 @@ import { openPath } from '../../platform/opener';
 import { recordOfUnsavedIndex } from '../index-warning';
 import {
   chipKindOf,
+  destinationKeysOf,
   folderChipsOf,
   isNotCreated,
   lastSegment,
@@ -102,8 +103,9 @@ export class FolderDestinations {
     const folder = this.#host.folderPath;
     const outcome = await this.#change(
       () => connectDestination(folder, key),
-      // A key already there changes nothing, not even the record shown.
-      ({ index, added }) => (added ? index : null),
+      // A key already shown changes nothing, not even the record shown. One
+      // stored meanwhile through another tab on the folder shows the stored record.
+      ({ index, added }) => (added || !destinationKeysOf(this.#host.derur).includes(key) ? index : null),
       'Failed to connect folder:',
     );
     if (!outcome) return;
