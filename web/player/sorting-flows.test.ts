@@ -402,6 +402,23 @@ describe('creating a destination from the player', () => {
     expect(await logLines()).toHaveLength(1);
   });
 
+  it('says a name another tab on the folder added meanwhile exists, and shows the stored destinations', async () => {
+    start(['a.mp4'], ['/Keep']);
+    // Stored through another tab after this player's record was read.
+    disk.setFile(
+      `${folder}/.velmarinth.derur`,
+      JSON.stringify({ ...derur, destinationFolders: { '/Keep': {}, '/Clips': {} } }),
+    );
+    const writes = bridge.callsTo('plugin:fs|write_text_file').length;
+    state.playerMode = 'newFolder';
+    state.createFolderName = 'Clips';
+    await flows.createDestinationFromPlayer();
+    expect(texts()).toEqual(['error: Clips already exists.']);
+    expect(destinationKeysOf(derur)).toEqual(['/Keep', '/Clips']);
+    expect(bridge.callsTo('plugin:fs|write_text_file')).toHaveLength(writes);
+    expect(await logLines()).toEqual([]);
+  });
+
   it('connects and logs once when Enter comes twice', async () => {
     start(['a.mp4']);
     state.createFolderName = 'Clips';

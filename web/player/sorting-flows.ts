@@ -222,6 +222,8 @@ export function createSortingFlows(deps: SortingFlowDeps) {
         ({ record, added, unsaved } = { record: error.record, added: true, unsaved: error });
       }
       if (!added) {
+        // Stored meanwhile through another tab on the folder: the list shows it from now on.
+        if (!deps.destinationKeys().includes(key)) deps.setDerur(record);
         toast.error(`${name} already exists.`);
         return;
       }
