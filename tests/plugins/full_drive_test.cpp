@@ -118,7 +118,33 @@ TEST_F(FullDriveTest, AnAppendThatDoesNotFitIsReportedAsAFailure) {
       run("write_text_file", {{"path", log}, {"data", std::string(256 * 1024, 'x')}, {"append", true}});
   ASSERT_FALSE(answer.ok);
   EXPECT_TRUE(has_os_error(answer.error(), ENOSPC)) << answer.error();
-  EXPECT_TRUE(read_file(log).starts_with("{\"timestamp\":1}\n")) << "what the log held stays";
+  const std::string after = read_file(log);
+  EXPECT_TRUE(after == "{\"timestamp\":1}\n")
+      << "what the log held stays, and no piece of the line is left; the log has " << after.size() << " bytes";
+}
+
+TEST_F(FullDriveTest, AnAppendAfterOneThatDidNotFitStartsOnItsOwnLine) {
+  if (!mount("size=64k")) GTEST_SKIP() << "mounting needs privileges here (errno " << errno << ")";
+  // A log that ends part way into its last page and a drive that is full but for that page:
+  // the next line fits in part only.
+  const std::string log = drive_path + "/.velmarinth.log";
+  const std::string first = "{\"timestamp\":1}\n";
+  write_file(log, first + std::string(4000, ' ') + "\n");
+  fill(drive_path);
+  const auto before = read_file(log);
+  const std::string line = "{\"timestamp\":2,\"action\":\"reject\",\"object\":\"" + std::string(300, 'c') + "\"}\n";
+  const Answer refused = run("write_text_file", {{"path", log}, {"data", line}, {"append", true}});
+  ASSERT_FALSE(refused.ok) << "the drive had room for the whole line; the test needs a fuller drive";
+  EXPECT_TRUE(has_os_error(refused.error(), ENOSPC)) << refused.error();
+  EXPECT_EQ(read_file(log), before);
+
+  // Room again: the next entry is a line of its own.
+  for (const auto& entry : std::filesystem::directory_iterator(drive_path)) {
+    if (entry.path().filename().string().starts_with("filler-")) std::filesystem::remove(entry.path());
+  }
+  const std::string next = "{\"timestamp\":3}\n";
+  ASSERT_TRUE(run("write_text_file", {{"path", log}, {"data", next}, {"append", true}}).ok);
+  EXPECT_EQ(read_file(log), before + next);
 }
 
 TEST_F(FullDriveTest, AStoreSaveThatDoesNotFitKeepsTheSavedSettings) {

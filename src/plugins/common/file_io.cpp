@@ -20,13 +20,16 @@ Err<std::string> os_fail(std::string_view what, std::string_view path, int error
   return fail(std::string(what) + " " + std::string(path) + ": " + os_error_text(error));
 }
 
-Result<void> write_all(int fd, std::string_view data) {
+// Writes all of `data`; `written` (when given) counts the bytes written, also
+// those of a write that failed part way.
+Result<void> write_all(int fd, std::string_view data, size_t* written = nullptr) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
+    if (written) *written += static_cast<size_t>(n);
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
@@ -130,8 +133,18 @@ Result<void> append_to_file(const std::string& path, std::string_view data, Link
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return os_fail("failed to read the information of", path, errno);
   if (!S_ISREG(info.st_mode)) return fail("failed to append to " + path + ": not a regular file");
-  if (auto written = write_all(fd.get(), data); !written)
+  size_t appended = 0;
+  if (auto written = write_all(fd.get(), data, &appended); !written) {
+    // A drive that fills up part way takes the start of the text: cut it off
+    // again, or the next append would finish that piece as one broken line.
+    // Only while the file ends with our piece (no other writer came after).
+    // Should the cut fail too, the piece stays; the failure is reported all the same.
+    struct stat now {};
+    if (appended > 0 && ::fstat(fd.get(), &now) == 0 && now.st_size == info.st_size + static_cast<off_t>(appended)) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd.get(), info.st_size);
+    }
     return fail("failed to write " + path + ": " + written.error());
+  }
   return {};
 }
 
