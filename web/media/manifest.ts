@@ -4,7 +4,7 @@
 import { createKeyedChain } from '../lib/write-chain';
 import { exists, readTextFile, rename, writeTextFile } from '../platform/fs';
 import { join } from '../platform/path';
-import { hashString, thumbnailCacheDir } from './thumbnails';
+import { hashString, thumbnailCacheDir, writeIntoCacheDir } from './thumbnails';
 
 export type BlurhashManifest = Record<string, string>;
 
@@ -118,7 +118,8 @@ async function writeManifestNow(folderPath: string): Promise<void> {
     });
     unreadable.delete(folderPath);
   }
-  await writeTextFile(path, JSON.stringify(manifest));
+  const text = JSON.stringify(manifest);
+  await writeIntoCacheDir(() => writeTextFile(path, text));
 }
 
 /** Forgets every manifest in memory (after the cache folder was emptied). */

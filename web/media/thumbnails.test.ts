@@ -77,6 +77,26 @@ describe('the thumbnail cache', () => {
     expect(thumbnails.writtenThumbnails.has(path)).toBe(true);
   });
 
+  it('makes the cache folder again when it was removed while the program runs (a cache cleaner)', async () => {
+    await thumbnails.thumbnailCacheDir();
+    disk.dirs.delete(thumbs);
+    const image = new Blob([new Uint8Array([0xff, 0xd8, 0xff])]);
+    const path = await thumbnails.saveThumbnail('/c/a.mp4', image);
+    expect([...disk.files.get(path)!]).toEqual([0xff, 0xd8, 0xff]);
+
+    vi.useFakeTimers();
+    disk.dirs.delete(thumbs);
+    await manifest.loadBlurhashManifest('/c');
+    manifest.setManifestEntry('/c', 'a.mp4', 'hash-a');
+    await vi.advanceTimersByTimeAsync(manifest.manifestWriteDelayMs);
+    expect(disk.text(await manifest.manifestPath('/c'))).toBe('{"a.mp4":"hash-a"}');
+
+    // Any other failure is the write's own: the folder is there, nothing is made.
+    disk.failNext('write_file', 'No space left on device (os error 28)');
+    await expect(thumbnails.saveThumbnail('/c/b.mp4', image)).rejects.toThrow('No space left');
+    expect(bridge.callsTo('plugin:fs|mkdir')).toHaveLength(3);
+  });
+
   it('gives up on a clip whose video element never answers, and releases the element', async () => {
     vi.useFakeTimers();
     const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);

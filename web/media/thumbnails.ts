@@ -27,6 +27,22 @@ export function thumbnailCacheDir(): Promise<ThumbnailCacheDir> {
   return cacheDir;
 }
 
+/**
+ * Runs a write into the cache folder. The folder is made once per page, but
+ * something outside the program (a cache cleaner) may remove it later: a
+ * write that fails while the folder is gone makes it again and writes once more.
+ */
+export async function writeIntoCacheDir<T>(write: () => Promise<T>): Promise<T> {
+  try {
+    return await write();
+  } catch (error) {
+    const { folder } = await thumbnailCacheDir();
+    if (await exists(folder).catch(() => true)) throw error;
+    await mkdir(folder, { recursive: true });
+    return write();
+  }
+}
+
 /** 32-bit string hash (h × 31 + code unit) as unsigned lower-case hexadecimal. */
 export function hashString(text: string): string {
   let hash = 0;
@@ -50,7 +66,8 @@ export async function findThumbnail(clipPath: string): Promise<string | null> {
 /** Writes the JPEG (atomically, replacing an earlier one) and answers its path. */
 export async function saveThumbnail(clipPath: string, image: Blob): Promise<string> {
   const path = await thumbnailPath(clipPath);
-  await writeFile(path, new Uint8Array(await image.arrayBuffer()));
+  const bytes = new Uint8Array(await image.arrayBuffer());
+  await writeIntoCacheDir(() => writeFile(path, bytes));
   writtenThumbnails.add(path);
   return path;
 }
