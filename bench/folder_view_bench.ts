@@ -32,6 +32,7 @@ import { join } from 'node:path';
 import { largestMappings, processName, processTree, programOnDisplay, pssParts } from './process-memory';
 import { makeTestClip } from '../web/e2e/clips';
 import { sleep, startApp, waitFor, type App } from '../web/e2e/harness';
+import { benchAppEnv } from './app-env';
 import { hashString } from '../web/media/thumbnails';
 import { benchCacheHome, startKind } from './warm-caches';
 import { pageFaultNote } from './page-fault-cost';
@@ -208,7 +209,7 @@ async function main() {
 
     for (const [i, size] of SIZES.entries()) {
       const app = await startApp({
-        env: { LANG: 'en_US.UTF-8' },
+        env: { LANG: 'en_US.UTF-8', ...benchAppEnv() },
         cacheHome: await benchCacheHome(),
       });
       try {

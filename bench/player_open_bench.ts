@@ -16,6 +16,7 @@ import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { repoRoot, sleep, startApp, tempFolder, waitFor, type App } from '../web/e2e/harness';
+import { benchAppEnv } from './app-env';
 import { typeFolderPath } from '../web/e2e/home-tab';
 import { largestMappings, processName, processTree, programOnDisplay, pssMiB } from './process-memory';
 import { benchCacheHome, startKind } from './warm-caches';
@@ -132,7 +133,10 @@ async function main(): Promise<void> {
   makeClips(folder, total);
   console.log(`the program: a ${startKind}`);
   console.log(pageFaultNote());
-  const app = await startApp({ env: { LANG: 'en_US.UTF-8' }, cacheHome: await benchCacheHome() });
+  const app = await startApp({
+    env: { LANG: 'en_US.UTF-8', ...benchAppEnv() },
+    cacheHome: await benchCacheHome(),
+  });
   try {
     const load = [loadavg()[0]!];
     // Open the folder as a user does: paste its path on the home tab.
