@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cycleTableSort, sortVideos, type SortKey, type TableSort } from './sort-videos';
+import { cycleTableSort, nameCollator, sortVideos, type SortKey, type TableSort } from './sort-videos';
 
 const clip = (name: string, size: number | null = null, duration: number | null = null) => ({
   name,
@@ -42,6 +42,15 @@ describe('sortVideos', () => {
         ),
       ),
     ).toEqual(expected);
+  });
+
+  // A system in the "C" locale gives the web view "en-US-u-va-posix", whose own
+  // collation puts every capital before every small letter.
+  it.each(['en-US-u-va-posix', 'en-US-POSIX', 'en-US'])('compares names without case in %s', (locale) => {
+    const collator = nameCollator(locale);
+    expect(collator.compare('Beach.mp4', 'beach.mp4')).toBe(0);
+    expect(collator.compare('Zebra.mp4', 'apple.mp4')).toBeGreaterThan(0);
+    expect(collator.compare('clip 9.mp4', 'clip 10.mp4')).toBeLessThan(0);
   });
 
   it('leaves its input alone', () => {

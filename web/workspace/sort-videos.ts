@@ -13,8 +13,22 @@ export interface Sortable {
   size: number | null;
 }
 
-// The web view's default locale; letter case and accents ignored, digit runs as numbers.
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+const collatorOptions: Intl.CollatorOptions = { numeric: true, sensitivity: 'base' };
+
+/**
+ * The comparison of names in a locale (the web view's default when none is
+ * given): letter case and accents ignored, digit runs as numbers. A system
+ * in the "C" locale gives the web view US English in its POSIX variant, whose
+ * collation is code-point order (every capital before every small letter,
+ * Beach and beach never equal); names are then compared as in plain US English.
+ */
+export function nameCollator(locale?: string): Intl.Collator {
+  const collator = new Intl.Collator(locale, collatorOptions);
+  const posix = /-u(?:-[a-z0-9]+)*-va-posix(?:-|$)/i.test(collator.resolvedOptions().locale);
+  return posix ? new Intl.Collator('en-US', collatorOptions) : collator;
+}
+
+const collator = nameCollator();
 
 /** A new list sorted by the key; equal elements keep their order in the input. */
 export function sortVideos<T extends Sortable>(list: readonly T[], key: SortKey, desc: boolean): T[] {
