@@ -46,6 +46,25 @@ describe('search and filters', () => {
     expect((passed ?? list.map((_, index) => index)).map((index) => list[index]!.name)).toEqual(expected);
   });
 
+  // The names as a user types them or as other systems store them: composed
+  // or with combining accents.
+  it.each<[string, string[]]>([
+    ['café', ['Cafe\u0301 decomposed.mp4', 'Café composed.mp4']],
+    ['Cafe\u0301', ['Cafe\u0301 decomposed.mp4', 'Café composed.mp4']],
+    ['İstanbul', ['İstanbul.mp4']],
+    ['[x](y).+*?^$|\\', ['[x](y).+*?^$|\\ odd.mp4']],
+  ])('search %j finds the same text however it is written', (text, expected) => {
+    const folder = clips(
+      'Cafe\u0301 decomposed.mp4',
+      'Café composed.mp4',
+      'İstanbul.mp4',
+      'istanbul.mp4',
+      '[x](y).+*?^$|\\ odd.mp4',
+    );
+    const passed = passingIndexes(folder, clipTypes(folder), searchTerms(appliedSearchOf(text)), new Set());
+    expect((passed ?? []).map((index) => folder[index]!.name)).toEqual(expected);
+  });
+
   it.each<[string, string, string[]]>([
     ['no terms and nothing hidden', '', []],
     ['only types the folder lacks hidden', '', ['mp3', 'm4a']],

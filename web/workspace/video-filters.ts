@@ -42,14 +42,26 @@ export function appliedSearchOf(text: string): string {
   return text.trim().toLowerCase();
 }
 
+/**
+ * A text as the search compares it: in lower case and composed, so that a
+ * name stored with combining accents (as some systems write names) is found
+ * by the same name typed with accented letters.
+ */
+export function searchForm(text: string): string {
+  return text.toLowerCase().normalize('NFC');
+}
+
 /** The search terms of an applied search: its pieces between runs of white space. */
 export function searchTerms(applied: string): string[] {
-  return applied.split(/\s+/).filter((term) => term !== '');
+  return applied
+    .split(/\s+/)
+    .filter((term) => term !== '')
+    .map(searchForm);
 }
 
 /**
  * Indexes of the clips that pass the search terms (every term in the
- * lower-case name, any order) and are not of a hidden type; null when every
+ * name's `searchForm`, any order) and are not of a hidden type; null when every
  * clip passes. `types` are the clips' `clipTypes`. Without terms, and with
  * none of the clips' types hidden, the list is not walked at all (a folder of
  * tens of thousands of clips opens with neither).
@@ -67,7 +79,7 @@ export function passingIndexes(
   for (let i = 0; i < videos.length; i++) {
     if (hiding && hidden.has(extensions[i]!)) continue;
     if (terms.length > 0) {
-      const name = videos[i]!.name.toLowerCase();
+      const name = searchForm(videos[i]!.name);
       if (!terms.every((term) => name.includes(term))) continue;
     }
     passed.push(i);
