@@ -47,16 +47,20 @@ describe('search and filters', () => {
   });
 
   // The names as a user types them or as other systems store them: composed
-  // or with combining accents.
+  // or with combining accents, Greek capitals whose lower case ends a word.
   it.each<[string, string[]]>([
     ['café', ['Cafe\u0301 decomposed.mp4', 'Café composed.mp4']],
     ['Cafe\u0301', ['Cafe\u0301 decomposed.mp4', 'Café composed.mp4']],
+    ['ΟΔΟΣ', ['ΟΔΟΣΤ 1.mp4', 'οδος.mp4']],
+    ['οδοσ', ['ΟΔΟΣΤ 1.mp4', 'οδος.mp4']],
     ['İstanbul', ['İstanbul.mp4']],
     ['[x](y).+*?^$|\\', ['[x](y).+*?^$|\\ odd.mp4']],
   ])('search %j finds the same text however it is written', (text, expected) => {
     const folder = clips(
       'Cafe\u0301 decomposed.mp4',
       'Café composed.mp4',
+      'ΟΔΟΣΤ 1.mp4',
+      'οδος.mp4',
       'İstanbul.mp4',
       'istanbul.mp4',
       '[x](y).+*?^$|\\ odd.mp4',

@@ -45,10 +45,12 @@ export function appliedSearchOf(text: string): string {
 /**
  * A text as the search compares it: in lower case and composed, so that a
  * name stored with combining accents (as some systems write names) is found
- * by the same name typed with accented letters.
+ * by the same name typed with accented letters; and with the Greek final
+ * sigma as the plain one, since lower case makes a capital sigma final or not
+ * by the letters around it (ΟΔΟΣ typed alone would miss the name ΟΔΟΣΤ).
  */
 export function searchForm(text: string): string {
-  return text.toLowerCase().normalize('NFC');
+  return text.toLowerCase().normalize('NFC').replace(/ς/g, 'σ');
 }
 
 /** The search terms of an applied search: its pieces between runs of white space. */
