@@ -260,4 +260,44 @@ describe('sorting from the player (list display)', () => {
     await app.xdotool('mousemove', '5', '700');
     await waitFor(async () => (await page.toasts()).length === 0 || null, 'the notifications to go', 30000);
   });
+
+  it('gives the keyboard back to the list after an Undo pressed with Enter', async () => {
+    await page.clearToasts();
+    await page.press('Down');
+    await page.waitForMode('open');
+    await page.press('Return');
+    await page.waitForToast('Video moved to reject folder.');
+    await page.waitForNextClip(current);
+    await page.press('Escape');
+    await waitFor(async () => !(await page.playerOpen()) || null, 'the player to close');
+    const listFocused = () =>
+      app.script<boolean>('return document.activeElement === document.querySelector("[data-list-area]")');
+    // The keyboard on the list (the theme button clicked before may hold it).
+    await waitFor(async () => {
+      await page.clickOn('[data-video-index="1"]');
+      await sleep(200);
+      return listFocused();
+    }, 'the list to take the focus');
+
+    // Alt+T takes the keyboard into the notifications, Tab on to the Undo button.
+    await page.press('alt+t');
+    await waitFor(async () => {
+      await page.press('Tab');
+      return app.script<boolean>(
+        'return document.activeElement?.matches("[data-sonner-toaster] button") && document.activeElement.textContent.trim() === "Undo"',
+      );
+    }, 'the focus on Undo');
+    await page.press('Return');
+    await page.waitForToast('Video restored.');
+    await waitFor(async () => existsSync(join(folder, current)) || null, 'the clip back in the folder');
+    await waitFor(listFocused, 'the focus back on the list');
+    await page.press('Home');
+    await waitFor(
+      () =>
+        app.script<boolean>(
+          'return document.querySelector("[data-list-area]").getAttribute("aria-activedescendant") === "video-0"',
+        ),
+      'Home to select the first clip',
+    );
+  });
 });
