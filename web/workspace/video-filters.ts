@@ -50,8 +50,13 @@ export function appliedSearchOf(text: string): string {
  * by the letters around it (ΟΔΟΣ typed alone would miss the name ΟΔΟΣΤ).
  */
 export function searchForm(text: string): string {
-  return text.toLowerCase().normalize('NFC').replace(/ς/g, 'σ');
+  const lower = text.toLowerCase();
+  // Most names are plain ASCII, which neither step changes: a search walks
+  // tens of thousands of them at each applied change.
+  return plainAscii.test(lower) ? lower : lower.normalize('NFC').replace(/ς/g, 'σ');
 }
+
+const plainAscii = /^[\x00-\x7f]*$/;
 
 /** The search terms of an applied search: its pieces between runs of white space. */
 export function searchTerms(applied: string): string[] {
