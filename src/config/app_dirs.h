@@ -7,6 +7,10 @@
 
 namespace vm::config {
 
+// The home folder: HOME when it is an absolute path, else the account's home
+// folder from the password database.
+std::string home_dir();
+
 std::string app_data_dir();
 std::string app_cache_dir();
 

@@ -2,6 +2,9 @@
 // the build, the program's folders and the product's web server.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -43,6 +46,27 @@ TEST(AppConfig, DataAndCacheFoldersEndInTheIdentifier) {
   ::setenv("XDG_DATA_HOME", "relative", 1);
   ::setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(app_data_dir(), "/home/someone/.local/share/org.velmarinth.app");
+}
+
+// A HOME that is empty or relative names no folder: the program's folders go
+// under the account's home folder from the password database, never under the
+// root folder ("/.local/share") or the current folder ("relative/.cache").
+TEST(AppConfig, AHomeThatIsNoAbsolutePathFallsBackToTheAccountsHome) {
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string account_home = account->pw_dir;
+  ASSERT_FALSE(account_home.empty());
+  ASSERT_EQ(account_home.front(), '/');
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
+  for (const char* home : {"", "relative", "~", "./here"}) {
+    SCOPED_TRACE(home);
+    ::setenv("HOME", home, 1);
+    EXPECT_EQ(app_data_dir(), account_home + "/.local/share/org.velmarinth.app");
+    EXPECT_EQ(app_cache_dir(), account_home + "/.cache/org.velmarinth.app");
+  }
+  ::unsetenv("HOME");
+  EXPECT_EQ(app_data_dir(), account_home + "/.local/share/org.velmarinth.app");
 }
 
 TEST(UpdateServer, AnOverrideNamesHttpsOrALoopbackAddress) {

@@ -1,4 +1,7 @@
 // Path joining and the program's folders: tables of cases.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include <glib.h>
@@ -32,6 +35,14 @@ TEST(PathsPlugin, JoinsAndResolvesTheProgramsFolders) {
   ::setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(call(plugin, "resolve_directory", {{"directory", "appCache"}}, context).value,
             "/home/someone/.cache/org.velmarinth.app");
+  // An empty HOME names no folder: "~" is the account's home, not "" (which
+  // would make "~/clips" the folder "/clips").
+  ::setenv("HOME", "", 1);
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(call(plugin, "resolve_directory", {{"directory", "home"}}, context).value, account->pw_dir);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(call(plugin, "resolve_directory", {{"directory", "home"}}, context).value, "/home/someone");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "plugins/paths/paths_plugin.h"
 
-#include <glib.h>
-
 #include "config/app_dirs.h"
 #include "core/answer.h"
 #include "core/call_args.h"
@@ -26,7 +24,7 @@ std::string join_paths(const std::vector<std::string>& parts) {
 Result<std::string> base_folder(std::string_view directory) {
   if (directory == "appData" || directory == "appLocalData" || directory == "appConfig") return config::app_data_dir();
   if (directory == "appCache") return config::app_cache_dir();
-  if (directory == "home") return std::string(g_get_home_dir());
+  if (directory == "home") return config::home_dir();
   return fail("unknown base folder: " + std::string(directory));
 }
 
