@@ -300,4 +300,32 @@ describe('sorting from the player (list display)', () => {
       'Home to select the first clip',
     );
   });
+
+  it("leaves Enter pressed on a notification's Undo to it while the player shows its actions", async () => {
+    await page.clearToasts();
+    await page.play(current);
+    await page.press('Down', 'Return');
+    await page.waitForToast('Video moved to reject folder.');
+    const rejected = current;
+    const next = await page.waitForNextClip(rejected);
+    // The actions shown again, "Reject" selected: Enter here would reject the clip.
+    await page.press('Down');
+    await page.waitForMode('open');
+    await page.press('alt+t');
+    await waitFor(async () => {
+      await page.press('Tab');
+      return app.script<boolean>(
+        'return document.activeElement?.matches("[data-sonner-toaster] button") && document.activeElement.textContent.trim() === "Undo"',
+      );
+    }, 'the focus on Undo');
+    await page.press('Return');
+    await page.waitForToast('Video restored.');
+    await waitFor(async () => existsSync(join(folder, rejected)) || null, 'the clip back in the folder');
+    await sleep(500);
+    expect(existsSync(join(folder, next))).toBe(true);
+    expect(clipsIn(join(folder, 'reject'))).not.toContain(next);
+    expect(await page.playerOpen()).toBe(true);
+    expect(await page.mode()).toBe('open');
+    current = rejected;
+  });
 });

@@ -152,6 +152,25 @@ describe('ClipPlayer', () => {
     other.remove();
   });
 
+  it('leaves Space and Escape pressed on a notification to it', async () => {
+    const { onClose, controller } = await startPlaying();
+    const area = document.createElement('ol');
+    area.setAttribute('data-sonner-toaster', '');
+    const undo = document.createElement('button');
+    area.append(undo);
+    document.body.append(area);
+    const paused = controller.s.paused;
+    key('keydown', { key: ' ' }, undo);
+    key('keyup', { key: ' ' }, undo);
+    key('keydown', { key: 'Escape' }, undo);
+    expect(controller.s.paused).toBe(paused);
+    expect(onClose).not.toHaveBeenCalled();
+    // Elsewhere on the page, Escape closes the player as before.
+    key('keydown', { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    area.remove();
+  });
+
   it('toggles on a click on the video, but not on the click that ends a hold', async () => {
     const { container, controller } = await startPlaying();
     const area = container.querySelector('[data-video-area]') as HTMLElement;

@@ -4,6 +4,8 @@
 // there must never reject, sort or move a clip. Only the player's own
 // new-folder name box is a text box the player listens to.
 
+import { keyForNotifications } from '../shell/notification-area';
+
 /** The player's own elements. */
 export interface PlayerKeyScope {
   /** The player's root. */
@@ -44,8 +46,12 @@ function foreignPopupOpen(scope: PlayerKeyScope): boolean {
   return false;
 }
 
-/** True when a key press belongs to the player: not typed into another field, dialog or menu. */
+/**
+ * True when a key press belongs to the player: not typed into another field,
+ * dialog or menu, nor pressed on a notification's button.
+ */
 export function keyIsForPlayer(event: Event, scope: PlayerKeyScope): boolean {
+  if (keyForNotifications(event)) return false;
   const target = event.target;
   const nameBox = scope.nameBox();
   if (nameBox !== null && target === nameBox) return true;

@@ -355,6 +355,30 @@ describe('keys that belong to another dialog or field', () => {
     expect(state.playerMode).toBe('down');
   });
 
+  it.each(['keys', 'list'])(
+    'leaves Enter, Space and Escape on a notification to it (%s display)',
+    (which) => {
+      display = which;
+      press('ArrowDown');
+      expect(state.playerMode).toBe('down');
+      ran = [];
+      // The keyboard went to the notifications (Alt+T, Tab) and stands on Undo.
+      document.body.insertAdjacentHTML(
+        'beforeend',
+        '<ol data-sonner-toaster><li data-sonner-toast><button id="undo">Undo</button></li></ol>',
+      );
+      const undo = document.getElementById('undo')!;
+      for (const name of ['Enter', ' ', 'Escape']) {
+        expect(press(name, {}, undo).defaultPrevented).toBe(false);
+        expect(release(name, undo).defaultPrevented).toBe(false);
+      }
+      frames.advance(2000);
+      expect(ran).toEqual([]);
+      expect(state.playerMode).toBe('down');
+      undo.closest('ol')!.remove();
+    },
+  );
+
   it('an open menu takes the arrows', () => {
     document.body.insertAdjacentHTML(
       'beforeend',

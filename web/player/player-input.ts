@@ -1,14 +1,21 @@
 // The player's keys and pointer handling on the page's window, and on its
 // video area.
 import { listenOnWindow } from '../lib/window-listeners';
+import { keyForNotifications } from '../shell/notification-area';
 import { appSettings } from '../shell/settings/settings.svelte';
 import type { PlayerController } from './player-controller.svelte';
 import { inOtherDialog, isTextBox } from './player-keys';
 
 /** A key-down on the page's window; answers whether the player took it. */
 export function playerKeyDown(player: PlayerController, event: KeyboardEvent, root: Element | null): boolean {
-  // A key that a menu, popover or another dialog has handled is theirs.
-  if (event.defaultPrevented || isTextBox(event.target) || inOtherDialog(event.target, root)) return false;
+  // A key that a menu, popover, another dialog or a notification has handled is theirs.
+  if (
+    event.defaultPrevented ||
+    isTextBox(event.target) ||
+    inOtherDialog(event.target, root) ||
+    keyForNotifications(event)
+  )
+    return false;
   const s = player.s;
   const { playback } = player;
   switch (event.key) {

@@ -7,7 +7,7 @@
 //   the button hands the focus back to where it was before the keyboard came
 //   into the area, as the area does when it sees the focus leave.
 
-const area = '[data-sonner-toaster]';
+import { notificationArea as area } from './notification-area';
 const button = `${area} button`;
 // WebKit draws the ring of an element focused by a script only when asked to;
 // the keyboard brought the focus here, so its ring shows where it lands.

@@ -6,7 +6,7 @@
 // every later one piled up behind them. A pointer move seen outside the area
 // after one inside it now tells the area the pointer has left.
 
-const area = '[data-sonner-toaster]';
+import { notificationArea as area } from './notification-area';
 
 /** Watches the pointer on `doc`; answers the function that stops watching. */
 export function watchNotificationLeave(doc: Document): () => void {
