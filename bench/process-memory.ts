@@ -26,22 +26,7 @@ export function processTree(pid: number): number[] {
   return found;
 }
 
-/** The program running on an X display. */
-export function programOnDisplay(display: string): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (
-        readFileSync(`/proc/${entry}/comm`, 'utf8').trim() === 'velmarinth' &&
-        readFileSync(`/proc/${entry}/environ`, 'utf8').includes(`DISPLAY=${display}\0`)
-      )
-        return Number(entry);
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  throw new Error('the program is not running');
-}
+export { programOnDisplay } from '../web/e2e/harness';
 
 export function processName(pid: number): string {
   try {

@@ -1,9 +1,12 @@
 #include "shell/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "shell/media/media_server.h"
 #include "shell/startup_trace.h"
@@ -66,7 +69,49 @@ void open_main_window(Running* running) {
   trace_startup("window presented");
 }
 
-void on_window_destroyed(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+// A request to end from outside (the session ending, `kill`, Ctrl+C in a
+// terminal) closes the window as its close button does, so that the program
+// ends what it started (helper programs and their children) and exits with 0.
+// Should the window not go, a second request ends the loop at once.
+struct EndRequests {
+  MainWindow* window = nullptr;
+  GMainLoop* loop = nullptr;
+  bool asked = false;
+};
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* requests = static_cast<EndRequests*>(data);
+  requests->window = nullptr;
+  g_main_loop_quit(requests->loop);
+}
+
+gboolean on_end_requested(gpointer data) {
+  auto* requests = static_cast<EndRequests*>(data);
+  if (requests->asked || requests->window == nullptr) {
+    g_main_loop_quit(requests->loop);
+  } else {
+    requests->asked = true;
+    requests->window->close();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// Watches the signals that ask a program to end while it lives.
+class EndSignals {
+ public:
+  explicit EndSignals(EndRequests* requests) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+      ids_.push_back(g_unix_signal_add(signal, on_end_requested, requests));
+  }
+  ~EndSignals() {
+    for (const guint id : ids_) g_source_remove(id);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+
+ private:
+  std::vector<guint> ids_;
+};
 
 }  // namespace
 
@@ -89,8 +134,15 @@ Result<int> run_application(const AppContext& context, PluginRegistry& plugins, 
   install_icon();
   open_main_window(&running);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_signal_connect(running.window->window(), "destroy", G_CALLBACK(on_window_destroyed), loop);
-  g_main_loop_run(loop);
+  EndRequests end_requests{running.window.get(), loop};
+  const gulong destroyed =
+      g_signal_connect(running.window->window(), "destroy", G_CALLBACK(on_window_destroyed), &end_requests);
+  {
+    const EndSignals end_signals(&end_requests);
+    g_main_loop_run(loop);
+  }
+  // A window still there (the loop ended by a second request) goes later, with `running`.
+  if (end_requests.window != nullptr) g_signal_handler_disconnect(running.window->window(), destroyed);
   g_main_loop_unref(loop);
   host.events.set_target({});
   host.windows.set_main(nullptr);

@@ -1,7 +1,7 @@
 // End-to-end harness: the real program under its own Xvfb display, started by
 // WebKitWebDriver, driven through the page's bridge, with real X input.
 import { spawn, execFile, execFileSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -144,6 +144,23 @@ function killGroup(child: ChildProcess | null): void {
   } catch {
     // already gone
   }
+}
+
+/** The program running on an X display. */
+export function programOnDisplay(display: string): number {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (
+        readFileSync(`/proc/${entry}/comm`, 'utf8').trim() === 'velmarinth' &&
+        readFileSync(`/proc/${entry}/environ`, 'utf8').includes(`DISPLAY=${display}\0`)
+      )
+        return Number(entry);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  throw new Error('the program is not running');
 }
 
 export async function startApp(options: AppOptions = {}): Promise<App> {

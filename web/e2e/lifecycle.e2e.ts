@@ -1,9 +1,10 @@
 // Closing the window ends the process with 0, at once even while helper
-// programs hang; a restart on the same folders works.
+// programs hang, as does a request to end from outside (SIGTERM, SIGINT,
+// SIGHUP); a restart on the same folders works.
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { startApp, tempFolder, waitFor } from './harness';
+import { programOnDisplay, startApp, tempFolder, waitFor } from './harness';
 
 /** The numbers of the processes listed in `file`, one a line. */
 function pidsIn(file: string): number[] {
@@ -50,35 +51,49 @@ describe('lifecycle', () => {
     }
   });
 
-  it('ends hanging ffprobe runs and exits when the window closes while probes run', async () => {
-    // An ffprobe that never ends (a stalled network mount), found first on PATH.
-    const bin = tempFolder('ffprobe');
-    const pids = join(bin, 'pids');
-    writeFileSync(join(bin, 'ffprobe'), `#!/bin/sh\necho $$ >> '${pids}'\nexec sleep 1000\n`, {
-      mode: 0o755,
-    });
-    const clip = join(bin, 'clip.mp4');
-    writeFileSync(clip, 'not a clip');
-    const app = await startApp({ env: { PATH: `${bin}:${process.env.PATH ?? ''}` } });
-    try {
-      await app.script(
-        `const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
+  it.each([
+    ['the window closes', null],
+    ['SIGTERM comes', 'SIGTERM'],
+    ['SIGINT comes', 'SIGINT'],
+    ['SIGHUP comes', 'SIGHUP'],
+  ] as const)(
+    'ends hanging ffprobe runs and their children, and exits with 0, when %s while probes run',
+    async (_, signal) => {
+      // An ffprobe that never ends (a stalled network mount), found first on PATH;
+      // a wrapper script's child as well as the script itself.
+      const bin = tempFolder('ffprobe');
+      const pids = join(bin, 'pids');
+      writeFileSync(
+        join(bin, 'ffprobe'),
+        `#!/bin/sh\necho $$ >> '${pids}'\nsleep 1000 &\necho $! >> '${pids}'\nwait\n`,
+        {
+          mode: 0o755,
+        },
+      );
+      const clip = join(bin, 'clip.mp4');
+      writeFileSync(clip, 'not a clip');
+      const app = await startApp({ env: { PATH: `${bin}:${process.env.PATH ?? ''}` } });
+      try {
+        await app.script(
+          `const handler = window.webkit.messageHandlers[window.__velmarinth.handler];
          for (let i = 0; i < 10; i++)
            handler.postMessage(JSON.stringify({ cmd: 'probe_media_ffprobe', args: { path: arguments[0] } })).catch(() => undefined);`,
-        clip,
-      );
-      await waitFor(async () => (pidsIn(pids).length >= 2 ? true : null), 'ffprobe to start');
-      const closing = Date.now();
-      await app.post('plugin:window|close', { label: 'main' });
-      expect(await app.waitForExit(15000)).toBe(0);
-      console.log(`exit ${Date.now() - closing} ms after the close was posted`);
-      await waitFor(
-        async () => (pidsIn(pids).every((pid) => !alive(pid)) ? true : null),
-        'every ffprobe to end',
-      );
-    } finally {
-      await app.quit();
-      rmSync(bin, { recursive: true, force: true });
-    }
-  });
+          clip,
+        );
+        await waitFor(async () => (pidsIn(pids).length >= 4 ? true : null), 'ffprobe to start');
+        const closing = Date.now();
+        if (signal) process.kill(programOnDisplay(app.display), signal);
+        else await app.post('plugin:window|close', { label: 'main' });
+        expect(await app.waitForExit(15000)).toBe(0);
+        console.log(`exit ${Date.now() - closing} ms after the close was posted`);
+        await waitFor(
+          async () => (pidsIn(pids).every((pid) => !alive(pid)) ? true : null),
+          'every ffprobe to end',
+        );
+      } finally {
+        await app.quit();
+        rmSync(bin, { recursive: true, force: true });
+      }
+    },
+  );
 });
