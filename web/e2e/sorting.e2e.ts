@@ -306,6 +306,8 @@ describe('sorting from the player (list display)', () => {
     await page.play(current);
     await page.press('Down', 'Return');
     await page.waitForToast('Video moved to reject folder.');
+    // The pointer on the notification holds it up while the keys get there.
+    await page.hoverToast('Video moved to reject folder.');
     const rejected = current;
     const next = await page.waitForNextClip(rejected);
     // The actions shown again, "Reject" selected: Enter here would reject the clip.
@@ -326,6 +328,31 @@ describe('sorting from the player (list display)', () => {
     expect(clipsIn(join(folder, 'reject'))).not.toContain(next);
     expect(await page.playerOpen()).toBe(true);
     expect(await page.mode()).toBe('open');
-    current = rejected;
+    current = next;
+  });
+
+  it('leaves the notifications for the list on Escape, without an Undo', async () => {
+    await page.press('Escape');
+    await page.waitForMode('normal');
+    await page.clearToasts();
+    await page.press('Down', 'Return');
+    await page.waitForToast('Video moved to reject folder.');
+    await page.hoverToast('Video moved to reject folder.');
+    const rejected = current;
+    current = await page.waitForNextClip(rejected);
+    await page.press('Escape');
+    await waitFor(async () => !(await page.playerOpen()) || null, 'the player to close');
+    const listFocused = () =>
+      app.script<boolean>('return document.activeElement === document.querySelector("[data-list-area]")');
+    await waitFor(listFocused, 'the list to take the focus');
+    await page.press('alt+t');
+    await waitFor(async () => {
+      await page.press('Tab');
+      return app.script<boolean>('return !!document.activeElement?.matches("[data-sonner-toaster] button")');
+    }, 'the focus on a notification');
+    await page.press('Escape');
+    await waitFor(listFocused, 'the focus back on the list');
+    expect(clipsIn(join(folder, 'reject'))).toContain(rejected);
+    expect(await page.playerOpen()).toBe(false);
   });
 });

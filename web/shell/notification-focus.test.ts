@@ -40,6 +40,18 @@ describe('keepFocusOffNotifications', () => {
     expect(document.activeElement).toBe(expected);
   });
 
+  it('hands the focus back on Escape in the notifications, with the notification kept', () => {
+    list.focus();
+    undo.focus();
+    const escape = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    undo.dispatchEvent(escape);
+    expect(document.activeElement).toBe(list);
+    expect(undo.isConnected).toBe(true);
+    // Escape elsewhere changes nothing.
+    list.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(document.activeElement).toBe(list);
+  });
+
   it('forgets where the focus came from once it has been handed back', () => {
     action(false);
     list.focus();

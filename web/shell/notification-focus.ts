@@ -5,7 +5,8 @@
 // - Pressed with the pointer, the button leaves the keyboard focus where it was.
 // - Reached with the keyboard (Alt+T, then Tab) and pressed with Enter or Space,
 //   the button hands the focus back to where it was before the keyboard came
-//   into the area, as the area does when it sees the focus leave.
+//   into the area, as the area does when it sees the focus leave; so does
+//   Escape pressed in the area.
 
 import { notificationArea as area } from './notification-area';
 const button = `${area} button`;
@@ -36,6 +37,11 @@ export function keepFocusOffNotifications(doc: Document): () => void {
   // Bubbling, after the button's own action: a notification that stays (its
   // action said so) keeps the focus on its button, and focus that the action
   // moved elsewhere stays there.
+  const handBack = () => {
+    const back = before;
+    before = null;
+    if (back?.isConnected && !back.closest('[inert]')) back.focus(withRing);
+  };
   const clicked = (event: MouseEvent) => {
     const pressed = pressedByKeyboard;
     pressedByKeyboard = null;
@@ -43,18 +49,24 @@ export function keepFocusOffNotifications(doc: Document): () => void {
     if (event.defaultPrevented) return;
     const now = doc.activeElement;
     if (now && now !== doc.body && !now.closest(area)) return;
-    const back = before;
-    before = null;
-    if (back?.isConnected && !back.closest('[inert]')) back.focus(withRing);
+    handBack();
+  };
+  // Escape leaves the notifications for where the keyboard came from (the
+  // area itself only folds its notifications together).
+  const keyDown = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape' || !(event.target instanceof Element) || !event.target.closest(area)) return;
+    handBack();
   };
   doc.addEventListener('mousedown', pressedWithPointer, { capture: true });
   doc.addEventListener('focusin', focused, { capture: true });
   doc.addEventListener('click', clicking, { capture: true });
   doc.addEventListener('click', clicked);
+  doc.addEventListener('keydown', keyDown, { capture: true });
   return () => {
     doc.removeEventListener('mousedown', pressedWithPointer, { capture: true });
     doc.removeEventListener('focusin', focused, { capture: true });
     doc.removeEventListener('click', clicking, { capture: true });
     doc.removeEventListener('click', clicked);
+    doc.removeEventListener('keydown', keyDown, { capture: true });
   };
 }
