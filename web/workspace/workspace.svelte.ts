@@ -154,8 +154,14 @@ export class Workspace {
     }
     const running = this.opening.get(path);
     if (running) return running;
-    const opened = this.openNew(path, given === undefined).finally(() => this.opening.delete(path));
+    const opened = this.openNew(path, given === undefined);
     this.opening.set(path, opened);
+    // A failed open adds no tab: the path is free again once it has answered
+    // (unless a later open of it is under way by then).
+    const done = () => {
+      if (this.opening.get(path) === opened) this.opening.delete(path);
+    };
+    opened.then(done, done);
     return opened;
   }
 
@@ -188,6 +194,9 @@ export class Workspace {
     }
     const tab = new OpenFolderTab(path);
     this.tabs.push(tab);
+    // From here the tab answers a second open of the path; closed while it is
+    // still indexed, the path opens anew rather than waiting for this open.
+    this.opening.delete(path);
     this.selected = path;
     this.applyListing(tab, entries);
     // The clips just listed give the recent location's count: no second listing or pass.

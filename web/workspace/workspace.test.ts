@@ -349,6 +349,25 @@ describe('watching', () => {
     workspace.destroy();
     expect([...watches.values()].map((w) => w.closed)).toEqual([true, true, true]);
   });
+
+  it('opens a folder again whose tab was closed while it was still being indexed', async () => {
+    disk.setFile(`${clips}/a.mp4`, 'x');
+    const workspace = make();
+    const release = disk.hold('exists', `${clips}/.velmarinth.derur`);
+    const first = workspace.openFolder(clips);
+    await until(() => workspace.tabFor(clips)?.scanning === false);
+    workspace.closeFolderTab(clips);
+    expect(workspace.selected).toBe('home');
+
+    const second = workspace.openFolder(clips);
+    release();
+    expect(await second).toBe(true);
+    expect(await first).toBe(true);
+    expect(workspace.tabs.map((t) => t.path)).toEqual([clips]);
+    expect(workspace.selected).toBe(clips);
+    expect(names(workspace)).toEqual(['a.mp4']);
+    await until(() => [...watches.values()].filter((w) => !w.closed).length === 1);
+  });
 });
 
 describe('tabs', () => {
