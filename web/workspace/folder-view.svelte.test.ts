@@ -6,7 +6,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFs } from '../folder-data/memory-fs.test-support';
 import { installFakeBridge, type FakeBridge } from '../platform/fake';
 import { FolderViewState, renameBaseName, type FolderViewSource } from './folder-view.svelte';
+import { sortVideos } from './sort-videos';
 import { createVideoEntry, type VideoEntry } from './video-entry';
+
+// The table's sorts, counted (each sorts as it would).
+vi.mock('./sort-videos', async (original) => {
+  const actual = await original<typeof import('./sort-videos')>();
+  return { ...actual, sortVideos: vi.fn(actual.sortVideos) };
+});
 
 // Thumbnail grabs are recorded and held until a test lets them finish.
 const grabs = vi.hoisted(() => ({
@@ -208,6 +215,44 @@ describe('the shown list', () => {
     expect(view.viewMode).toBe('table');
     view.toggleExtension('mp3');
     expect(names(view.shownVideos)).toEqual(['a.mkv', 'b 9.mp4', 'b 10.mp4', 'song.mp3']);
+  });
+
+  it('keeps the order of a sort by name while updates only fill in what was gathered', async () => {
+    const { source, view } = mount(clips('b 10.mp4', 'c.mp4', 'b 9.mp4', 'a.mkv'));
+    view.setViewMode('table');
+    view.cycleTableSort('name');
+    flushSync();
+    expect(names(view.shownVideos)).toEqual(['a.mkv', 'b 9.mp4', 'b 10.mp4', 'c.mp4']);
+    // A probe's or a thumbnail's answer brings new copies of the same clips:
+    // they are shown in the order already found, without sorting every name again.
+    vi.mocked(sortVideos).mockClear();
+    await view.updateVideos(new Map([['/f/b 9.mp4', { duration: 3 }]]));
+    flushSync();
+    expect(names(view.shownVideos)).toEqual(['a.mkv', 'b 9.mp4', 'b 10.mp4', 'c.mp4']);
+    expect(view.shownVideos[1]!.duration).toBe(3);
+    expect(vi.mocked(sortVideos)).not.toHaveBeenCalled();
+    // The other direction, a search, and a clip gone and one added are sorted anew.
+    view.cycleTableSort('name');
+    flushSync();
+    expect(names(view.shownVideos)).toEqual(['c.mp4', 'b 10.mp4', 'b 9.mp4', 'a.mkv']);
+    view.search.setText('b');
+    view.search.applyNow();
+    flushSync();
+    expect(names(view.shownVideos)).toEqual(['b 10.mp4', 'b 9.mp4']);
+    view.search.clear();
+    source.videos = [...source.videos.filter((entry) => entry.name !== 'c.mp4'), ...clips('b 1.mp4')];
+    flushSync();
+    expect(names(view.shownVideos)).toEqual(['b 10.mp4', 'b 9.mp4', 'b 1.mp4', 'a.mkv']);
+    // Sorted by size, an update of the sizes sorts again.
+    view.cycleTableSort('size');
+    await view.updateVideos(
+      new Map([
+        ['/f/b 1.mp4', { size: 5 }],
+        ['/f/a.mkv', { size: 1 }],
+      ]),
+    );
+    flushSync();
+    expect(names(view.shownVideos)).toEqual(['a.mkv', 'b 1.mp4', 'b 10.mp4', 'b 9.mp4']);
   });
 
   it('keeps a hidden selection by path and shows the empty state with the typed text', () => {

@@ -270,11 +270,28 @@ export class FolderViewState {
     const indexes = this.#filteredIndexes;
     return indexes === null ? paths : indexes.map((index) => paths[index]!);
   });
+  /**
+   * A sort by name, as indexes into the filtered list. It follows the names
+   * alone, so an update of gathered fields (a probe's or a thumbnail's answer)
+   * reuses it: comparing tens of thousands of names anew for each would hold
+   * the page for a second at a time.
+   */
+  readonly #nameOrder: number[] | null = $derived.by(() => {
+    const sort = this.tableSort;
+    if (this.viewMode !== 'table' || sort?.key !== 'name') return null;
+    void this.#filteredPaths;
+    const list = untrack(() => this.filteredVideos);
+    const slots = list.map((entry, index) => ({ name: entry.name, duration: null, size: null, index }));
+    return sortVideos(slots, 'name', sort.desc).map((slot) => slot.index);
+  });
   readonly shownVideos: VideoEntry[] = $derived.by(() => {
     const sort = this.tableSort;
     if (this.viewMode !== 'table' || sort === null || this.media.durationProbeProgress !== null)
       return this.filteredVideos;
-    return sortVideos(this.filteredVideos, sort.key, sort.desc);
+    const list = this.filteredVideos;
+    const order = this.#nameOrder;
+    if (order !== null) return order.map((index) => list[index]!);
+    return sortVideos(list, sort.key, sort.desc);
   });
   /** Index of each clip in the unfiltered list. */
   readonly indexByPath: ReadonlyMap<string, number> = $derived(indexMap(this.listedPaths));
