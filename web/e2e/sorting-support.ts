@@ -314,6 +314,26 @@ export class SortingPage {
     await waitFor(async () => (await this.toasts()).length === 0, 'the notifications to go', 30000);
   }
 
+  /**
+   * Takes the keyboard into the notifications (Alt+T) and on with Tab to a
+   * notification's button: the one labelled `label`, or any.
+   */
+  async focusToastButton(label?: string): Promise<void> {
+    await this.press('alt+t');
+    await waitFor(
+      async () => {
+        await this.press('Tab');
+        return this.app.script<boolean>(
+          `const button = document.activeElement;
+         return !!button?.matches('[data-sonner-toaster] button') &&
+                (arguments[0] === null || button.textContent.trim() === arguments[0]);`,
+          label ?? null,
+        );
+      },
+      `the focus on ${label ?? 'a notification'}`,
+    );
+  }
+
   /** Clicks the action button of the newest notification with this text. */
   async clickToastAction(text: string, label: string): Promise<void> {
     const point = await waitFor(

@@ -280,13 +280,7 @@ describe('sorting from the player (list display)', () => {
     }, 'the list to take the focus');
 
     // Alt+T takes the keyboard into the notifications, Tab on to the Undo button.
-    await page.press('alt+t');
-    await waitFor(async () => {
-      await page.press('Tab');
-      return app.script<boolean>(
-        'return document.activeElement?.matches("[data-sonner-toaster] button") && document.activeElement.textContent.trim() === "Undo"',
-      );
-    }, 'the focus on Undo');
+    await page.focusToastButton('Undo');
     await page.press('Return');
     await page.waitForToast('Video restored.');
     await waitFor(async () => existsSync(join(folder, current)) || null, 'the clip back in the folder');
@@ -313,13 +307,7 @@ describe('sorting from the player (list display)', () => {
     // The actions shown again, "Reject" selected: Enter here would reject the clip.
     await page.press('Down');
     await page.waitForMode('open');
-    await page.press('alt+t');
-    await waitFor(async () => {
-      await page.press('Tab');
-      return app.script<boolean>(
-        'return document.activeElement?.matches("[data-sonner-toaster] button") && document.activeElement.textContent.trim() === "Undo"',
-      );
-    }, 'the focus on Undo');
+    await page.focusToastButton('Undo');
     await page.press('Return');
     await page.waitForToast('Video restored.');
     await waitFor(async () => existsSync(join(folder, rejected)) || null, 'the clip back in the folder');
@@ -345,11 +333,7 @@ describe('sorting from the player (list display)', () => {
     const listFocused = () =>
       app.script<boolean>('return document.activeElement === document.querySelector("[data-list-area]")');
     await waitFor(listFocused, 'the list to take the focus');
-    await page.press('alt+t');
-    await waitFor(async () => {
-      await page.press('Tab');
-      return app.script<boolean>('return !!document.activeElement?.matches("[data-sonner-toaster] button")');
-    }, 'the focus on a notification');
+    await page.focusToastButton();
     await page.press('Escape');
     await waitFor(listFocused, 'the focus back on the list');
     expect(clipsIn(join(folder, 'reject'))).toContain(rejected);
