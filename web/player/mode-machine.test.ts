@@ -327,11 +327,16 @@ describe('the new-folder name box', () => {
 });
 
 describe('keys that belong to another dialog or field', () => {
-  it.each(['keys', 'list'])('never reach the machine (%s display)', (which) => {
+  /** The player in "down" mode in the given display, nothing run yet. */
+  function downModeIn(which: string) {
     display = which;
     press('ArrowDown');
     expect(state.playerMode).toBe('down');
     ran = [];
+  }
+
+  it.each(['keys', 'list'])('never reach the machine (%s display)', (which) => {
+    downModeIn(which);
     // The rename dialog, open over the player, with its text field.
     document.body.insertAdjacentHTML(
       'beforeend',
@@ -358,10 +363,7 @@ describe('keys that belong to another dialog or field', () => {
   it.each(['keys', 'list'])(
     'leaves Enter, Space and Escape on a notification to it (%s display)',
     (which) => {
-      display = which;
-      press('ArrowDown');
-      expect(state.playerMode).toBe('down');
-      ran = [];
+      downModeIn(which);
       // The keyboard went to the notifications (Alt+T, Tab) and stands on Undo.
       document.body.insertAdjacentHTML(
         'beforeend',
