@@ -9,6 +9,7 @@
 //   Escape pressed in the area.
 
 import { notificationArea as area } from './notification-area';
+
 const button = `${area} button`;
 // WebKit draws the ring of an element focused by a script only when asked to;
 // the keyboard brought the focus here, so its ring shows where it lands.
@@ -34,14 +35,14 @@ export function keepFocusOffNotifications(doc: Document): () => void {
     const target = event.target instanceof Element ? event.target.closest(button) : null;
     pressedByKeyboard = target && doc.activeElement?.closest(area) ? target : null;
   };
-  // Bubbling, after the button's own action: a notification that stays (its
-  // action said so) keeps the focus on its button, and focus that the action
-  // moved elsewhere stays there.
   const handBack = () => {
     const back = before;
     before = null;
     if (back?.isConnected && !back.closest('[inert]')) back.focus(withRing);
   };
+  // Bubbling, after the button's own action: a notification that stays (its
+  // action said so) keeps the focus on its button, and focus that the action
+  // moved elsewhere stays there.
   const clicked = (event: MouseEvent) => {
     const pressed = pressedByKeyboard;
     pressedByKeyboard = null;
